@@ -1,9 +1,12 @@
 #pragma once
 
-// Small pieces every effect's render shares.
+// What every effect file of the collection includes first: the effect framework, the declared
+// parameter tables, the collection's entry-table names, and the small pieces every render shares.
 
+#include "effects/OrvoEffects.h"
 #include "framework/Effect.h"
 #include "framework/Image.h"
+#include "framework/ParameterTable.h"
 #include "framework/RenderInfo.h"
 #include "imaging/pixel/Pixel.h"
 

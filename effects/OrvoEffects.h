@@ -1,12 +1,26 @@
 #pragma once
 
-namespace fx { class EffectRegistry; struct EffectOps; }
+// The collection's effects. Adding one touches its own source file only: it defines the entry
+// table named after its registration name,
+//
+//     const fx::EffectOps WarmCoolOps = fx::effectOps<WarmCool>({ ... });
+//
+// and registration, resources and exports follow from the tables that already list every name
+// (effects/Collection.def here, modules/orvo/Filters.def in the module).
+
+#include "framework/Effect.h"
+
+namespace fx { class EffectRegistry; }
 
 namespace orvo {
 
-// Registers the collection's effects in their registration order (the order of the effects' source
-// files): "BlackMist", "BleachBypass", "BlackAndWhite", ... "WarmMist". Effects not built yet are
-// simply absent from the table.
+// Declared weak: a name whose effect is not built yet resolves to no table.
+#define ORVO_EFFECT(name) extern const fx::EffectOps name##Ops __attribute__((weak));
+#include "effects/Collection.def"
+#undef ORVO_EFFECT
+
+// Registers the collection's built effects in registration order ("BlackMist", "BleachBypass",
+// "BlackAndWhite", ... "WarmMist").
 void registerEffects(fx::EffectRegistry& registry);
 
 } // namespace orvo

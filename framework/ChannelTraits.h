@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace fx {
 
@@ -40,5 +42,49 @@ decltype(auto) withChannelTraits(bool sixteenBit, F&& f)
         return std::forward<F>(f)(Channel16{});
     return std::forward<F>(f)(Channel8{});
 }
+
+// A lookup table per channel width (Traits::tableSize entries), rebuilt only when the key it was
+// built for changes. Value8 and Value16 are the entry types (by default the channel types).
+//     const V* t = cache.get<Traits>(key, [&](V* table) { build<Traits>(table, ...); });
+template <class Key, class Value8 = uint8_t, class Value16 = uint16_t>
+class ChannelTableCache {
+public:
+    template <class Traits, class Build>
+    const auto* get(const Key& key, Build&& build)
+    {
+        auto& s = slot<Traits>();
+        if (!s.valid || !(s.key == key)) {
+            s.table.resize(static_cast<std::size_t>(Traits::tableSize));
+            build(s.table.data());
+            s.key = key;
+            s.valid = true;
+        }
+        return static_cast<const typename decltype(s.table)::value_type*>(s.table.data());
+    }
+    // Forgets both tables: the next get rebuilds.
+    void invalidate()
+    {
+        s8_.valid = false;
+        s16_.valid = false;
+    }
+
+private:
+    template <class V>
+    struct Slot {
+        std::vector<V> table;
+        Key key{};
+        bool valid = false;
+    };
+    template <class Traits>
+    auto& slot()
+    {
+        if constexpr (Traits::sixteenBit)
+            return s16_;
+        else
+            return s8_;
+    }
+    Slot<Value8> s8_;
+    Slot<Value16> s16_;
+};
 
 } // namespace fx

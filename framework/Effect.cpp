@@ -79,4 +79,36 @@ void Effect::setParameters(Parameter* tableStart, int32_t count)
     }
 }
 
+int32_t selectedView(const Effect& effect, int viewParam)
+{
+    const ListValue& view = effect.params[viewParam].list;
+    return view.current >= 0 && view.current < view.count ? view.current : view.count - 1;
+}
+
+bool showsOriginal(const Effect& effect, int viewParam)
+{
+    return selectedView(effect, viewParam) == effect.params[viewParam].list.count - 1;
+}
+
+void Gang::parameterChanged(Effect& effect, int index) const
+{
+    const bool ganged = effect.valueAsBool(gang) != 0;
+    for (int follower : followers) {
+        if (follower < 0)
+            continue;
+        if (index == gang) {
+            effect.parameterAt(follower)->setEnabled(!ganged);
+        } else if (index == leader && ganged && copyLeader) {
+            Parameter* p = effect.parameterAt(follower);
+            p->range.current = effect.valueAsDouble(leader);
+            p->orFlags(ParamFlag::Dirty);
+        }
+    }
+}
+
+double Gang::value(const Effect& effect, int follower) const
+{
+    return effect.valueAsBool(gang) ? effect.valueAsDouble(leader) : effect.valueAsDouble(follower);
+}
+
 } // namespace fx

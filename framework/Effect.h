@@ -17,32 +17,6 @@ struct Effect;
 namespace Plugin { class RenderInfo; }
 using Plugin::RenderInfo;
 
-// The 15 entry functions through which the host bridge and the dialog drive an effect.
-struct EffectOps {
-    Effect* (*create)();
-    Effect* (*clone)(const Effect& source);
-    void (*destroy)(Effect* effect);                       // null does nothing
-    const char* (*title)(Effect* effect);                  // e.g. "Orvo Black Mist"
-    const char* (*vendorName)(Effect* effect);
-    const char* (*productTitle)(Effect* effect);
-    const char* (*productKey)(Effect* effect);
-    const char* (*description)(Effect* effect);
-    const uint8_t* (*reservedBlock)(Effect* effect);       // 16 bytes of per-effect constant data
-    void (*version)(Effect* effect, int* major, int* minor, int* patch);
-    bool (*isActive)(const Effect& effect);
-    void (*beginRender)(Effect& effect, RenderInfo* info);
-    void (*renderTile)(Effect& effect, RenderInfo* info);
-    void (*parameterChanged)(Effect& effect, int index);
-    void (*inputRect)(Effect& effect, RenderInfo* info, Rect* rect);
-};
-
-// Effect flag bits the framework reads or sets.
-namespace EffectFlag {
-inline constexpr uint32_t Initial = 0x2020;
-inline constexpr uint32_t RerequestTiles = 0x40;    // host requests the tile again after renderTile; no zoom buttons
-inline constexpr uint32_t HostCreated = 0x10000;    // ORed in by the host for instances it creates
-} // namespace EffectFlag
-
 // The shared slot implementations most effects use.
 namespace defaults {
 const char* vendorName(Effect*);      // "Tessmark"
@@ -55,6 +29,58 @@ void beginRender(Effect&, RenderInfo*);
 void parameterChanged(Effect&, int);
 void inputRect(Effect&, RenderInfo*, Rect*);  // input = output
 } // namespace defaults
+
+// The 15 entry functions through which the host bridge and the dialog drive an effect. Every slot
+// but create, clone, destroy, title and renderTile starts at its shared default, so an effect names
+// only what it provides, with designated initialisers:
+//
+//     const fx::EffectOps ops::WarmCool = fx::effectOps<WarmCool>({
+//         .title = fx::text<"Orvo Warm/Cool">,
+//         .isActive = isActive,
+//         .renderTile = renderTile,
+//     });
+struct EffectOps {
+    Effect* (*create)() = nullptr;
+    Effect* (*clone)(const Effect& source) = nullptr;
+    void (*destroy)(Effect* effect) = nullptr;             // null does nothing
+    const char* (*title)(Effect* effect) = nullptr;        // e.g. "Orvo Black Mist"
+    const char* (*vendorName)(Effect* effect) = defaults::vendorName;
+    const char* (*productTitle)(Effect* effect) = defaults::productTitle;
+    const char* (*productKey)(Effect* effect) = defaults::productKey;
+    const char* (*description)(Effect* effect) = defaults::description;
+    const uint8_t* (*reservedBlock)(Effect* effect) = nullptr;  // 16 bytes of per-effect constant data
+    void (*version)(Effect* effect, int* major, int* minor, int* patch) = defaults::version;
+    bool (*isActive)(const Effect& effect) = defaults::isActive;
+    void (*beginRender)(Effect& effect, RenderInfo* info) = defaults::beginRender;
+    void (*renderTile)(Effect& effect, RenderInfo* info) = nullptr;
+    void (*parameterChanged)(Effect& effect, int index) = defaults::parameterChanged;
+    void (*inputRect)(Effect& effect, RenderInfo* info, Rect* rect) = defaults::inputRect;
+};
+
+// Effect flag bits the framework reads or sets.
+namespace EffectFlag {
+inline constexpr uint32_t Initial = 0x2020;
+inline constexpr uint32_t RerequestTiles = 0x40;    // host requests the tile again after renderTile; no zoom buttons
+inline constexpr uint32_t HostCreated = 0x10000;    // ORed in by the host for instances it creates
+} // namespace EffectFlag
+
+// A string literal usable as a template argument.
+template <std::size_t N>
+struct FixedText {
+    char chars[N];
+    constexpr FixedText(const char (&text)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            chars[i] = text[i];
+    }
+};
+
+// A text slot (title, description, ...) returning a constant: .title = fx::text<"Orvo Grain">.
+template <FixedText Text>
+const char* text(Effect*)
+{
+    return Text.chars;
+}
 
 struct PointD { double x = 0, y = 0; };
 struct ColorD { double r = 0, g = 0, b = 0; };
@@ -145,5 +171,35 @@ void destroyInstance(Effect* effect)
 template <class T> Effect* createSlot() { return createInstance<T>(); }
 template <class T> Effect* cloneSlot(const Effect& source) { return cloneInstance<T>(source); }
 template <class T> void destroySlot(Effect* effect) { destroyInstance<T>(effect); }
+
+// An effect type's entry table: the given slots with create, clone and destroy for T filled in.
+template <class T>
+constexpr EffectOps effectOps(EffectOps ops)
+{
+    ops.create = createSlot<T>;
+    ops.clone = cloneSlot<T>;
+    ops.destroy = destroySlot<T>;
+    return ops;
+}
+
+// The view rule. A "view" List selects the output or a diagnostic picture; its last item is
+// "Original". A stored index outside the list counts as that last item, so it shows the input.
+int32_t selectedView(const Effect& effect, int viewParam);
+// True when the view shows the input unchanged.
+bool showsOriginal(const Effect& effect, int viewParam);
+
+// The gang rule of a gang Boolean with its leader and up to two followers. A change of the gang
+// enables the followers exactly when the gang is off; with copyLeader, a change of the leader while
+// ganged copies its value into the followers (marked Dirty so the dialog shows it).
+struct Gang {
+    int gang;
+    int leader;
+    int followers[2] = {-1, -1};
+    bool copyLeader = false;
+
+    void parameterChanged(Effect& effect, int index) const;
+    // A follower's value in use: the leader's while ganged.
+    double value(const Effect& effect, int follower) const;
+};
 
 } // namespace fx

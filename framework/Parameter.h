@@ -21,8 +21,9 @@ enum class ParamKind : int32_t {
     ImageFile = 10,
 };
 
-// Parameter flag bits. Bits not named here (0x4, 0x100, 0x400, 0x1000, 0x4000 on non-group
-// records) belong to the effects; the framework carries them unchanged.
+// Parameter flag bits, each under one name. The framework and the dialog read the first group; the
+// display marks are carried for the dialog (units, colour coding) and read by no render. Bit 0x200
+// is BoxGroup on a GroupBegin and GreenMark on every other kind.
 namespace ParamFlag {
 inline constexpr uint32_t Enabled = 0x1;
 inline constexpr uint32_t GroupState = 0x2;      // GroupBegin only
@@ -34,6 +35,14 @@ inline constexpr uint32_t BoxGroup = 0x200;      // GroupBegin only
 inline constexpr uint32_t IntegerValued = 0x2000; // Range only
 inline constexpr uint32_t OwnedKey = 0x100000;
 inline constexpr uint32_t Initial = Enabled | Dirty;
+
+// Display marks.
+inline constexpr uint32_t Chooser = 0x4;         // List: picks what the effect keys on or shows
+inline constexpr uint32_t RedMark = 0x100;       // a red-channel control, or a group of per-channel controls
+inline constexpr uint32_t GreenMark = 0x200;     // a green-channel control (not on a GroupBegin: BoxGroup)
+inline constexpr uint32_t BlueMark = 0x400;      // a blue-channel control
+inline constexpr uint32_t Degrees = 0x1000;      // Range: an angle in degrees
+inline constexpr uint32_t Percent = 0x4000;      // Range: a percentage
 } // namespace ParamFlag
 
 struct InputValue {

@@ -11,7 +11,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps fastBlurOps;
 
 namespace {
 
@@ -25,7 +24,7 @@ struct FastBlur : fx::Effect {
     // Kept between tiles so that its scratch line is reused.
     imaging::SeparableBlur blur;
 
-    FastBlur() : Effect(&fastBlurOps)
+    FastBlur() : Effect(&FastBlurOps)
     {
         table[Input].initInput("input", "Input");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -77,7 +76,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps fastBlurOps = {
+const fx::EffectOps FastBlurOps = {
     fx::createSlot<FastBlur>, fx::cloneSlot<FastBlur>, fx::destroySlot<FastBlur>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, fx::defaults::beginRender, renderTile,

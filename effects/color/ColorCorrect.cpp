@@ -1,6 +1,7 @@
 // "ColorCorrect": the full three-range colour corrector as a filter. Parameters: the input, the
 // view, then the corrector's own 42-record block. The range views show each range's weight as grey.
 
+#include "effects/OrvoEffects.h"
 #include "framework/ChannelTraits.h"
 #include "framework/Effect.h"
 #include "framework/Image.h"
@@ -12,7 +13,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps colorCorrectOps;
 
 namespace {
 
@@ -26,7 +26,7 @@ struct ColorCorrect : fx::Effect {
     imaging::ColorCorrector corrector;
     int32_t view = Output;
 
-    ColorCorrect() : Effect(&colorCorrectOps)
+    ColorCorrect() : Effect(&ColorCorrectOps)
     {
         own[Input].initInput("input", "Input");
         own[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -104,7 +104,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps colorCorrectOps = {
+const fx::EffectOps ColorCorrectOps = {
     fx::createSlot<ColorCorrect>, fx::cloneSlot<ColorCorrect>, fx::destroySlot<ColorCorrect>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

@@ -15,7 +15,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps fluorescentOps;
 
 namespace {
 
@@ -25,7 +24,7 @@ enum View : int32_t { Output = 0, Original = 1, ViewCount };
 struct Fluorescent : fx::Effect {
     enum : int { Input = 0, ViewParam, Temperature, Count };
 
-    Fluorescent() : Effect(&fluorescentOps)
+    Fluorescent() : Effect(&FluorescentOps)
     {
         table[Input].initInput("background", "Background");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -96,7 +95,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps fluorescentOps = {
+const fx::EffectOps FluorescentOps = {
     fx::createSlot<Fluorescent>, fx::cloneSlot<Fluorescent>, fx::destroySlot<Fluorescent>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, fx::defaults::beginRender, renderTile,

@@ -21,7 +21,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps ozoneOps;
 
 namespace {
 
@@ -90,7 +89,7 @@ struct Ozone : fx::Effect {
     Settings built{};
     int builtWidth = 0;
 
-    Ozone() : Effect(&ozoneOps)
+    Ozone() : Effect(&OzoneOps)
     {
         const ZoneNames& names = zoneNames();
         own[Input].initInput("input", "Input");
@@ -276,7 +275,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps ozoneOps = {
+const fx::EffectOps OzoneOps = {
     fx::createSlot<Ozone>, fx::cloneSlot<Ozone>, fx::destroySlot<Ozone>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

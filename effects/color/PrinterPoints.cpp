@@ -2,23 +2,23 @@
 // for the whole image and for the shadows, midtones and highlights, applied in linear light (the
 // exposure engine).
 
+#include "effects/OrvoEffects.h"
 #include "effects/color/Exposure.h"
 
 namespace orvo {
 
-extern const fx::EffectOps printerPointsOps;
 
 namespace {
 
 struct PrinterPoints : ExposureEffect {
-    PrinterPoints() : ExposureEffect(&printerPointsOps, {-25, 75, 25, 0.083333336f}) {}
+    PrinterPoints() : ExposureEffect(&PrinterPointsOps, {-25, 75, 25, 0.083333336f}) {}
 };
 
 const char* title(fx::Effect*) { return "Orvo Printer Points"; }
 
 } // namespace
 
-const fx::EffectOps printerPointsOps = {
+const fx::EffectOps PrinterPointsOps = {
     fx::createSlot<PrinterPoints>, fx::cloneSlot<PrinterPoints>, fx::destroySlot<PrinterPoints>,
     title, exposure::vendorName, exposure::productTitle, exposure::productKey,
     fx::defaults::description, nullptr, fx::defaults::version, exposure::isActive, exposure::beginRender,

@@ -16,7 +16,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps selectiveSaturationOps;
 
 namespace {
 
@@ -37,7 +36,7 @@ struct SelectiveSaturation : fx::Effect {
     std::array<float, 9> built{};
     int builtWidth = 0;
 
-    SelectiveSaturation() : Effect(&selectiveSaturationOps)
+    SelectiveSaturation() : Effect(&SelectiveSaturationOps)
     {
         table[Input].initInput("input", "Input");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -177,7 +176,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps selectiveSaturationOps = {
+const fx::EffectOps SelectiveSaturationOps = {
     fx::createSlot<SelectiveSaturation>, fx::cloneSlot<SelectiveSaturation>,
     fx::destroySlot<SelectiveSaturation>, title, fx::defaults::vendorName, fx::defaults::productTitle,
     fx::defaults::productKey, description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

@@ -17,7 +17,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps temperatureOps;
 
 namespace {
 
@@ -46,7 +45,7 @@ struct Temperature : fx::Effect {
     std::array<float, 18> built{};
     int builtWidth = 0;
 
-    Temperature() : Effect(&temperatureOps)
+    Temperature() : Effect(&TemperatureOps)
     {
         own[Input].initInput("input", "Input");
         own[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -152,7 +151,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps temperatureOps = {
+const fx::EffectOps TemperatureOps = {
     fx::createSlot<Temperature>, fx::cloneSlot<Temperature>, fx::destroySlot<Temperature>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

@@ -17,7 +17,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps ultraContrastOps;
 
 namespace {
 
@@ -38,7 +37,7 @@ struct UltraContrast : fx::Effect {
     std::array<float, 6> built{};  // sGamma, sPos, sRange, hGamma, hPos, hRange as fractions
     int builtWidth = 0;
 
-    UltraContrast() : Effect(&ultraContrastOps)
+    UltraContrast() : Effect(&UltraContrastOps)
     {
         table[Input].initInput("input", "Input");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -161,7 +160,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps ultraContrastOps = {
+const fx::EffectOps UltraContrastOps = {
     fx::createSlot<UltraContrast>, fx::cloneSlot<UltraContrast>, fx::destroySlot<UltraContrast>,
     title, vendorName, productTitle, productKey, description, nullptr, fx::defaults::version, isActive,
     beginRender, renderTile, fx::defaults::parameterChanged, fx::defaults::inputRect,

@@ -11,7 +11,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps blackAndWhiteOps;
 
 namespace {
 
@@ -21,7 +20,7 @@ enum View : int32_t { Output = 0, Original = 1, ViewCount };
 struct BlackAndWhite : fx::Effect {
     enum : int { Input = 0, ViewParam, Filter, Brightness, Contrast, Gamma, Count };
 
-    BlackAndWhite() : Effect(&blackAndWhiteOps)
+    BlackAndWhite() : Effect(&BlackAndWhiteOps)
     {
         table[Input].initInput("background", "Background");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -58,7 +57,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps blackAndWhiteOps = {
+const fx::EffectOps BlackAndWhiteOps = {
     fx::createSlot<BlackAndWhite>, fx::cloneSlot<BlackAndWhite>, fx::destroySlot<BlackAndWhite>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, fx::defaults::beginRender, renderTile,

@@ -15,7 +15,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps bleachBypassOps;
 
 namespace {
 
@@ -33,7 +32,7 @@ struct BleachBypass : fx::Effect {
     float builtContrast = 0;
     int builtWidth = 0;
 
-    BleachBypass() : Effect(&bleachBypassOps)
+    BleachBypass() : Effect(&BleachBypassOps)
     {
         table[Input].initInput("background", "Background");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -142,7 +141,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps bleachBypassOps = {
+const fx::EffectOps BleachBypassOps = {
     fx::createSlot<BleachBypass>, fx::cloneSlot<BleachBypass>, fx::destroySlot<BleachBypass>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

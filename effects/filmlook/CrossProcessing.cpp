@@ -14,7 +14,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps crossProcessingOps;
 
 namespace {
 
@@ -33,7 +32,7 @@ struct CrossProcessing : fx::Effect {
     float builtAmount = 0;
     int builtWidth = 0;
 
-    CrossProcessing() : Effect(&crossProcessingOps)
+    CrossProcessing() : Effect(&CrossProcessingOps)
     {
         table[Input].initInput("background", "Background");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -115,7 +114,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps crossProcessingOps = {
+const fx::EffectOps CrossProcessingOps = {
     fx::createSlot<CrossProcessing>, fx::cloneSlot<CrossProcessing>, fx::destroySlot<CrossProcessing>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

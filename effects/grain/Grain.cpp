@@ -18,7 +18,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps grainOps;
 
 namespace {
 
@@ -102,7 +101,7 @@ struct Grain : fx::Effect {
     imaging::GrainEngine engine;
     int32_t view = Output;
 
-    Grain() : Effect(&grainOps)
+    Grain() : Effect(&GrainOps)
     {
         own[Input].initInput("input", "Input");
         own[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -283,7 +282,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps grainOps = {
+const fx::EffectOps GrainOps = {
     fx::createSlot<Grain>, fx::cloneSlot<Grain>, fx::destroySlot<Grain>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,

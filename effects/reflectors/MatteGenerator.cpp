@@ -1,6 +1,7 @@
 // "MatteGenerator" ("Orvo Selection"): the complete selection group; the matte itself is the output,
 // as a grey picture, for use as a mask in the host.
 
+#include "effects/OrvoEffects.h"
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
@@ -12,7 +13,6 @@
 
 namespace orvo {
 
-extern const fx::EffectOps matteGeneratorOps;
 
 namespace {
 
@@ -26,7 +26,7 @@ struct MatteGenerator : fx::Effect {
 
     imaging::Selection selection;
 
-    MatteGenerator() : Effect(&matteGeneratorOps)
+    MatteGenerator() : Effect(&MatteGeneratorOps)
     {
         table[Input].initInput("matte", "Selection");
         table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
@@ -92,7 +92,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps matteGeneratorOps = {
+const fx::EffectOps MatteGeneratorOps = {
     fx::createSlot<MatteGenerator>, fx::cloneSlot<MatteGenerator>, fx::destroySlot<MatteGenerator>,
     title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
     description, nullptr, fx::defaults::version, fx::defaults::isActive, fx::defaults::beginRender, renderTile,
