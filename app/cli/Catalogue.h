@@ -8,9 +8,9 @@
 // Every regular file ending in ".so" in those folders is a candidate; a module file name found in
 // two folders counts once (the first).
 
-#include "app/cli/ParameterTable.h"
+#include "app/cli/ParameterDescription.h"
 #include "app/core/Module.h"
-#include "app/core/PluginResources.h"
+#include "app/core/ResourceDecoder.h"
 #include "platform/Extension.h"
 
 #include <filesystem>

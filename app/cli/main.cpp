@@ -2,7 +2,7 @@
 // would. See `orvo --help`.
 #include "app/cli/Catalogue.h"
 #include "app/cli/Chart.h"
-#include "app/cli/ParameterTable.h"
+#include "app/cli/ParameterDescription.h"
 #include "app/core/HostSession.h"
 #include "app/core/Module.h"
 #include "app/io/ImageFile.h"

@@ -1,6 +1,6 @@
 #include "app/core/Module.h"
 
-#include "app/core/PluginResources.h"
+#include "app/core/ResourceDecoder.h"
 #include "platform/ModuleResources.h"
 
 #include <dlfcn.h>

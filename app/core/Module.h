@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/HostSession.h"
-#include "app/core/ModuleResources.h"
+#include "app/core/ResourceSection.h"
 
 #include <filesystem>
 #include <memory>

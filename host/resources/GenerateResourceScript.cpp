@@ -1,5 +1,5 @@
 // Writes a module's Windows resource script. Built once per module with ORVO_MODULE_TABLE_HEADER
-// naming the module's table header and ORVO_MODULE_TABLE its host::ModuleTable.
+// naming the module's table header and ORVO_MODULE_TABLE its orvo::host::ModuleTable.
 //   usage: generator MODULE_NAME OUTPUT.rc
 #include "host/resources/ResourceScript.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const std::string script = host::resourceScript(ORVO_MODULE_TABLE, argv[1]);
+        const std::string script = orvo::host::resourceScript(ORVO_MODULE_TABLE, argv[1]);
         const std::string temporary = std::string(argv[2]) + ".tmp";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace host {
+namespace orvo::host {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string resourceScript(const ModuleTable& module, std::string_view moduleNam
     return out;
 }
 
-} // namespace host
+} // namespace orvo::host

@@ -1,9 +1,9 @@
 // The film-lab module: the filter table of Filters.def with the module's menu category.
 #pragma once
 
-#include "host/resources/PluginResources.h"
+#include "host/resources/ResourceEncoder.h"
 
-namespace modules::zor2 {
+namespace orvo::modules::filmlab {
 
 inline constexpr host::FilterRow kFilters[] = {
 #define ORVO_FILTER(id, menu, suffix, registration, guid, about) \
@@ -14,4 +14,4 @@ inline constexpr host::FilterRow kFilters[] = {
 
 inline constexpr host::ModuleTable kModule{"Tessmark", "", kFilters};
 
-} // namespace modules::zor2
+} // namespace orvo::modules::filmlab

@@ -1,8 +1,8 @@
 // The three modules' PiPL and AETE resources, read back from module files by the host and compared
 // with the filters as published: menu names, entry points, scopes and the fixed property values.
 #include "app/core/Descriptor.h"
-#include "app/core/PluginResources.h"
-#include "host/resources/PluginResources.h"
+#include "app/core/ResourceDecoder.h"
+#include "host/resources/ResourceEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -376,8 +376,8 @@ TEST(PluginResources, EnableExpressionModes)
 
 TEST(PluginResources, TableChecksAndDescriptionRule)
 {
-    using host::FilterRow;
-    using host::ModuleTable;
+    using orvo::host::FilterRow;
+    using orvo::host::ModuleTable;
     const char* guid = "d6591f3d-f5f6-4281-89a6-f77d7ac00044";
     const FilterRow good{16000, "Orvo Black Mist...", "PIMAIN_BlackMist", "BlackMist", guid, false};
     struct Case {
@@ -393,10 +393,10 @@ TEST(PluginResources, TableChecksAndDescriptionRule)
     const FilterRow first{16001, "Orvo Other...", "PIMAIN_Other", "Other", guid, false};
     for (const Case& c : cases) {
         const FilterRow rows[] = {first, c.row};
-        EXPECT_THROW(host::checkTable(ModuleTable{"Tessmark", "Orvo", rows}), std::invalid_argument) << c.fault;
+        EXPECT_THROW(orvo::host::checkTable(ModuleTable{"Tessmark", "Orvo", rows}), std::invalid_argument) << c.fault;
     }
     const FilterRow rows[] = {first, good};
-    EXPECT_TRUE(host::checkTable(ModuleTable{"Tessmark", "Orvo", rows}));
+    EXPECT_TRUE(orvo::host::checkTable(ModuleTable{"Tessmark", "Orvo", rows}));
 
     struct Description {
         const char* productWord;
@@ -410,7 +410,7 @@ TEST(PluginResources, TableChecksAndDescriptionRule)
     };
     for (const Description& d : descriptions) {
         const FilterRow row{16000, d.menu, "PIMAIN_X", "X", guid, false};
-        EXPECT_EQ(host::aeteDescription(ModuleTable{"Tessmark", d.productWord, {}}, row), d.description);
+        EXPECT_EQ(orvo::host::aeteDescription(ModuleTable{"Tessmark", d.productWord, {}}, row), d.description);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/core/PluginResources.h"
+#include "app/core/ResourceDecoder.h"
 
 #include "app/core/Descriptor.h"
 #include "platform/ModuleResources.h"

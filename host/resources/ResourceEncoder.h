@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace host {
+namespace orvo::host {
 
 // One row of a module's Filters.def.
 struct FilterRow {
@@ -269,8 +269,8 @@ constexpr auto moduleSectionBytes()
     return detail::concatenateEntries<Module>(std::make_index_sequence<Module.filters.size()>{});
 }
 
-} // namespace host
+} // namespace orvo::host
 
-// Places the resources of a module table (a constexpr host::ModuleTable with static storage) into
+// Places the resources of a module table (a constexpr orvo::host::ModuleTable with static storage) into
 // the module's resource section.
-#define ORVO_MODULE_RESOURCES(table) FP_MODULE_RESOURCE(orvoModuleResources, host::moduleSectionBytes<table>())
+#define ORVO_MODULE_RESOURCES(table) FP_MODULE_RESOURCE(orvoModuleResources, ::orvo::host::moduleSectionBytes<table>())

@@ -2,7 +2,7 @@
 
 // The host's reading of a filter's PiPL and AETE resources (layouts in platform/ModuleResources.h).
 
-#include "app/core/ModuleResources.h"
+#include "app/core/ResourceSection.h"
 
 #include <array>
 #include <cstdint>

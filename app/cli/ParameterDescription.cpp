@@ -1,4 +1,4 @@
-#include "app/cli/ParameterTable.h"
+#include "app/cli/ParameterDescription.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/core/ModuleResources.h"
+#include "app/core/ResourceSection.h"
 
 #include "app/core/Descriptor.h"
 #include "platform/ModuleResources.h"

@@ -1,4 +1,4 @@
-#include "host/Extension.h"
+#include "host/ExtensionExports.h"
 
 #include "framework/Effect.h"
 #include "framework/EffectRegistry.h"
