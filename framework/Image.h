@@ -102,4 +102,10 @@ inline ImageRef makeImage(int32_t width, int32_t height, int32_t channels, int32
     return ImageRef(Image::create(width, height, channels, bytesPerChannel));
 }
 
+// The rectangle clipped to the image's own pixel coordinates ({0, 0, height, width}).
+inline Rect clipToImage(const Rect& r, const Image& image)
+{
+    return clipToSize(r, image.width, image.height);
+}
+
 } // namespace fx

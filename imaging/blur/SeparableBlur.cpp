@@ -280,8 +280,7 @@ void SeparableBlur::blurRect(Image& image, const Rect& rect)
         throw std::invalid_argument("the blur needs a one- or four-channel image");
     if (!image.origin || image.width <= 0 || image.height <= 0)
         return;
-    const Rect r{std::max(rect.top, 0), std::max(rect.left, 0), std::min(rect.bottom, image.height),
-                 std::min(rect.right, image.width)};
+    const Rect r = fx::clipToSize(rect, image.width, image.height);
     if (r.empty())
         return;
     const BoxWindow across = boxWindow(horizontal_ * 0.5f, r.width());

@@ -22,12 +22,6 @@ bool hasPixels(const Image& image)
     return image.origin && image.width > 0 && image.height > 0;
 }
 
-Rect clipTo(const Rect& r, const Image& image)
-{
-    Rect c{std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, image.height), std::min(r.right, image.width)};
-    return c;
-}
-
 template <class Traits>
 void checkWidth(const Image& image, const char* what)
 {
@@ -153,7 +147,7 @@ void lut(Image& image, const Rect& rect, const typename Traits::value_type* red,
     if (!hasPixels(image) || !red || !green || !blue)
         return;
     checkWidth<Traits>(image, "applyLut: table width does not match the image");
-    const Rect r = clipTo(rect, image);
+    const Rect r = fx::clipToImage(rect, image);
     if (image.channels == 1) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
             V* p = image.rowAs<V>(y);
@@ -273,7 +267,7 @@ void copyRect(Image& dst, const Image& src, const Rect& rect)
         dst.copyPixels(src);
         return;
     }
-    Rect r = clipTo(clipTo(rect, dst), src);
+    Rect r = fx::clipToImage(fx::clipToImage(rect, dst), src);
     if (r.empty())
         return;
     copyBlock(dst, src, r.top, r.bottom, r.left, r.width());
@@ -285,7 +279,7 @@ void copyOutside(Image& dst, const Image& src, const Rect& inner, const Rect& ou
         return;
     if (!sameLayout(dst, src))
         throw std::invalid_argument("copyOutside needs images of one layout");
-    const Rect o = clipTo(clipTo(outer, dst), src);
+    const Rect o = fx::clipToImage(fx::clipToImage(outer, dst), src);
     if (o.empty())
         return;
     // The inner rect limited to the outer one; an inner rect outside it leaves the whole outer rect.
@@ -321,7 +315,7 @@ void expandGrey(const Image& grey, Image& rgba, const Rect& rect)
         return;
     if (grey.channels != 1 || rgba.channels != 4 || grey.bytesPerChannel != rgba.bytesPerChannel)
         throw std::invalid_argument("expandGrey needs a one-channel and a four-channel image of one width");
-    const Rect r = clipTo(clipTo(rect, rgba), grey);
+    const Rect r = fx::clipToImage(fx::clipToImage(rect, rgba), grey);
     fx::withChannelTraits(rgba.sixteenBit(), [&](auto traits) { expand<decltype(traits)>(grey, rgba, r); });
 }
 
@@ -331,7 +325,7 @@ void invertMatte(Image& matte, const Rect& rect)
         return;
     if (matte.channels != 1)
         throw std::invalid_argument("invertMatte needs a one-channel image");
-    const Rect r = clipTo(rect, matte);
+    const Rect r = fx::clipToImage(rect, matte);
     fx::withChannelTraits(matte.sixteenBit(), [&](auto traits) { invert<decltype(traits)>(matte, r); });
 }
 
@@ -383,7 +377,7 @@ void warmCoolShift(Image& image, const Rect& rect, double x)
         throw std::invalid_argument("warmCoolShift needs a four-channel image");
     const float blueFactor = static_cast<float>(1 + x);
     const float redFactor = static_cast<float>(1 - x);
-    const Rect r = clipTo(rect, image);
+    const Rect r = fx::clipToImage(rect, image);
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
         warmCool<decltype(traits)>(image, r, blueFactor, redFactor);
     });
@@ -395,7 +389,7 @@ void hueSaturationShift(Image& image, const Rect& rect, float hueDegrees, float 
         return;
     if (image.channels != 4)
         throw std::invalid_argument("hueSaturationShift needs a four-channel image");
-    const Rect r = clipTo(rect, image);
+    const Rect r = fx::clipToImage(rect, image);
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
         hueSaturation<decltype(traits)>(image, r, hueDegrees, saturation);
     });
@@ -409,7 +403,7 @@ void toneAdjust(Image& image, const Rect& rect, float hueDegrees, float saturati
     if (image.channels != 4)
         throw std::invalid_argument("toneAdjust needs a four-channel image");
     hueSaturationShift(image, rect, hueDegrees, saturation);
-    const Rect r = clipTo(rect, image);
+    const Rect r = fx::clipToImage(rect, image);
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
         tone<decltype(traits)>(image, r, brightness, contrast, gamma, red, green, blue, multiplyGains);
     });

@@ -1,5 +1,6 @@
-// The collection's module: registers the 62 effects at load and exports one PIMAIN_ entry point
-// per row of Filters.def.
+// The collection's module: registers the effects that are built (effects/Collection.def lists all
+// 62 names) at load and exports one PIMAIN_ entry point per row of Filters.def; an entry point
+// whose effect is not built answers that the filter is not available.
 #include "effects/OrvoEffects.h"
 #include "framework/EffectRegistry.h"
 #include "host/PSHost.h"
