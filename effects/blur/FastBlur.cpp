@@ -2,51 +2,32 @@
 // thousandths of the image height, the vertical one following the horizontal one while ganged.
 
 #include "effects/EffectSupport.h"
-#include "effects/blur/BlurParameters.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
+#include "effects/blocks/BlurBlock.h"
 #include "imaging/blur/SeparableBlur.h"
-#include "imaging/pixel/Pixel.h"
 
 namespace orvo {
-
 
 namespace {
 
 const char* const kViews[] = {"Output", "Original"};
-enum View : int32_t { Output = 0, Original = 1, ViewCount };
 
 struct FastBlur : fx::Effect {
-    enum : int { Input = 0, ViewParam, BlurX, BlurY, Gang, Count };
-    static constexpr BlurTriple kBlur{BlurX};
+    enum : int { Input = 0, View, BlurX, BlurY, Gang, Count };
+    static constexpr blocks::BlurBlock kBlur{BlurX};
+    static constexpr fx::ParamRows<Count> kParameters = fx::join(
+        fx::input("input", "Input"),
+        fx::list("view", "View", kViews),
+        blocks::BlurBlock::rows("Horizontal Blur", "Vertical Blur", "Gang", 20));
+
+    FastBlur() : Effect(&FastBlurOps) { fx::declareParameters(*this, table, kParameters); }
 
     // Kept between tiles so that its scratch line is reused.
     imaging::SeparableBlur blur;
-
-    FastBlur() : Effect(&FastBlurOps)
-    {
-        table[Input].initInput("input", "Input");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[BlurX].initRange("blurX", "Horizontal Blur", 0, 1000, 20, 0);
-        table[BlurY].initRange("blurY", "Vertical Blur", 0, 1000, 20, 0);
-        table[BlurY].setEnabled(false);  // follows the horizontal value while ganged
-        table[Gang].initBoolean("gang", "Gang", true);
-        table[Gang].orFlags(fx::ParamFlag::NotifyOnChange);
-        setParameters(table, Count);
-    }
-
-    // "Original", or a stored index outside the list: the input unchanged.
-    bool original() const { return valueAsInt(ViewParam) != Output; }
 };
-
-const char* title(fx::Effect*) { return "Orvo Fast Blur"; }
-const char* description(fx::Effect*) { return "Blur images."; }
 
 bool isActive(const fx::Effect& e)
 {
-    const auto& self = static_cast<const FastBlur&>(e);
-    return !self.original() && FastBlur::kBlur.any(self);
+    return !fx::showsOriginal(e, FastBlur::View) && FastBlur::kBlur.any(e);
 }
 
 void parameterChanged(fx::Effect& e, int index)
@@ -56,8 +37,7 @@ void parameterChanged(fx::Effect& e, int index)
 
 void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
 {
-    growByBlur(rect, FastBlur::kBlur.horizontalPixels(e, *info), FastBlur::kBlur.verticalPixels(e, *info),
-               info->passes);
+    *rect = FastBlur::kBlur.reach(e, *info, *rect);
 }
 
 void renderTile(fx::Effect& e, fx::RenderInfo* info)
@@ -65,22 +45,21 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<FastBlur&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out))
+    if (!startTile(self, info, &in, &out) || !isActive(self))
         return;
-    if (self.original() || !FastBlur::kBlur.any(self))
-        return;
-    self.blur.setAmounts(FastBlur::kBlur.horizontalPixels(self, *info), FastBlur::kBlur.verticalPixels(self, *info));
-    self.blur.setPasses(info->passes);
+    FastBlur::kBlur.configure(self.blur, self, *info);
     self.blur.blurRect(*out, info->renderRect);
 }
 
 } // namespace
 
-const fx::EffectOps FastBlurOps = {
-    fx::createSlot<FastBlur>, fx::cloneSlot<FastBlur>, fx::destroySlot<FastBlur>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, fx::defaults::beginRender, renderTile,
-    parameterChanged, inputRect,
-};
+const fx::EffectOps FastBlurOps = fx::effectOps<FastBlur>({
+    .title = fx::text<"Orvo Fast Blur">,
+    .description = fx::text<"Blur images.">,
+    .isActive = isActive,
+    .renderTile = renderTile,
+    .parameterChanged = parameterChanged,
+    .inputRect = inputRect,
+});
 
 } // namespace orvo

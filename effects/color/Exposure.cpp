@@ -1,12 +1,10 @@
-#include "effects/EffectSupport.h"
+// The exposure engine of "FStop" and "PrinterPoints" (see Exposure.h): the settings read from the
+// table, the factor tables, the linear-light render and the range views.
+
 #include "effects/color/Exposure.h"
 
-#include "framework/ChannelTraits.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/LinearLight.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <cmath>
 
@@ -14,24 +12,19 @@ namespace orvo {
 
 namespace {
 
-const char* const kViews[] = {"Output", "Shadows", "Midtones", "Highlights", "Original"};
+using E = ExposureEffect;
 
-struct RangeNames {
-    const char *key, *label, *pos, *span, *red, *green, *blue, *gang;
-    double position, range;
+// The gang of each group (master, shadows, midtones, highlights): red leads green and blue.
+constexpr fx::Gang kGangs[4] = {
+    {E::Gang, E::Red, {E::Green, E::Blue}},
+    {E::SGang, E::SRed, {E::SGreen, E::SBlue}},
+    {E::MGang, E::MRed, {E::MGreen, E::MBlue}},
+    {E::HGang, E::HRed, {E::HGreen, E::HBlue}},
 };
-constexpr RangeNames kRanges[3] = {
-    {"shadows", "Shadows", "sPos", "sRange", "sRed", "sGreen", "sBlue", "sGang", 0, 80},
-    {"midtones", "Midtones", "mPos", "mRange", "mRed", "mGreen", "mBlue", "mGang", 50, 40},
-    {"highlights", "Highlights", "hPos", "hRange", "hRed", "hGreen", "hBlue", "hGang", 100, 80},
-};
+// The position of each range group; its range follows.
+constexpr int kRangePositions[3] = {E::SPos, E::MPos, E::HPos};
 
-constexpr uint32_t kGroupDisplayFlag = 256;
 constexpr int kLinearLevels = fx::Channel16::tableSize;
-
-// The first exposure record of each group (red; green, blue and gang follow).
-constexpr int kExposureStart[4] = {ExposureEffect::MasterRed, ExposureEffect::rangeStart(0) + 3,
-                                   ExposureEffect::rangeStart(1) + 3, ExposureEffect::rangeStart(2) + 3};
 
 // trunc(v) limited to 0..32768.
 inline int32_t linearLevel(float v)
@@ -43,46 +36,18 @@ inline int32_t linearLevel(float v)
 
 } // namespace
 
-ExposureEffect::ExposureEffect(const fx::EffectOps* o, const ExposureScale& s) : Effect(o), scale(s)
-{
-    own[Input].initInput("input", "Input");
-    own[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-    const auto exposures = [&](fx::Parameter* p, const char* red, const char* green, const char* blue,
-                               const char* gang) {
-        p[0].initRange(red, "Red Exposure", s.minimum, s.maximum, s.defaultValue, 0);
-        p[1].initRange(green, "Green Exposure", s.minimum, s.maximum, s.defaultValue, 0);
-        p[2].initRange(blue, "Blue Exposure", s.minimum, s.maximum, s.defaultValue, 0);
-        p[3].initBoolean(gang, "Gang", false);
-        p[3].orFlags(fx::ParamFlag::NotifyOnChange);
-    };
-    own[Master].initGroupBegin("master", "Master", false);
-    own[Master].orFlags(kGroupDisplayFlag);
-    exposures(own + MasterRed, "red", "green", "blue", "gang");
-    own[MasterEnd].initGroupEnd();
-    for (int k = 0; k < 3; ++k) {
-        const RangeNames& n = kRanges[k];
-        fx::Parameter* p = own + rangeStart(k);
-        p[0].initGroupBegin(n.key, n.label, false);
-        p[1].initRange(n.pos, "Position", 0, 100, n.position, 0);
-        p[2].initRange(n.span, "Range", 0, 100, n.range, 0);
-        exposures(p + 3, n.red, n.green, n.blue, n.gang);
-        p[7].initGroupEnd();
-    }
-    setParameters(own, Count);
-}
-
 ExposureEffect::Settings ExposureEffect::settings() const
 {
     Settings s;
     for (int g = 0; g < 4; ++g) {
-        const int at = kExposureStart[g];
-        const bool gang = valueAsBool(at + 3) != 0;
-        for (int c = 0; c < 3; ++c)
-            s.offsets[3 * g + c] = valueAsDouble(gang ? at : at + c) - scale.defaultValue;
+        const fx::Gang& gang = kGangs[g];
+        s.offsets[3 * g] = valueAsDouble(gang.leader) - scale.defaultValue;
+        for (int c = 0; c < 2; ++c)
+            s.offsets[3 * g + 1 + c] = gang.value(*this, gang.followers[c]) - scale.defaultValue;
     }
     for (int k = 0; k < 3; ++k) {
-        s.ranges[2 * k] = tone::percent(*this, rangeStart(k) + 1);
-        s.ranges[2 * k + 1] = tone::percent(*this, rangeStart(k) + 2);
+        s.ranges[2 * k] = tone::percent(*this, kRangePositions[k]);
+        s.ranges[2 * k + 1] = tone::percent(*this, kRangePositions[k] + 1);
     }
     return s;
 }
@@ -158,15 +123,17 @@ void exposeLinear(const fx::Image& in, fx::Image& out, const fx::Rect& rect, con
 
 namespace exposure {
 
-const char* vendorName(fx::Effect* e) { return fx::defaults::vendorName(e); }
-const char* productTitle(fx::Effect* e) { return fx::defaults::productTitle(e); }
-const char* productKey(fx::Effect* e) { return fx::defaults::productKey(e); }
-
 bool isActive(const fx::Effect& e)
 {
     const auto& self = static_cast<const ExposureEffect&>(e);
-    const int32_t view = self.currentView();
-    return view != ExposureEffect::Original && (view != ExposureEffect::Output || self.anyExposure());
+    return !fx::showsOriginal(self, E::View)
+        && (fx::selectedView(self, E::View) != E::OutputView || self.anyExposure());
+}
+
+void parameterChanged(fx::Effect& e, int index)
+{
+    for (const fx::Gang& gang : kGangs)
+        gang.parameterChanged(e, index);
 }
 
 void beginRender(fx::Effect& e, fx::RenderInfo*)
@@ -184,32 +151,22 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     fx::Image* out = nullptr;
     if (!startTile(self, info, &in, &out))
         return;
-    const int32_t view = self.currentView();
-    if (view == ExposureEffect::Original || in->bytesPerChannel != out->bytesPerChannel)
+    if (fx::showsOriginal(self, E::View) || in->bytesPerChannel != out->bytesPerChannel)
         return;
     if (!self.builtValid)
         self.rebuild(self.settings());
+    const int32_t view = fx::selectedView(self, E::View);
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
-        if (view == ExposureEffect::Output) {
+        if (view == E::OutputView) {
             const float* const f[3] = {self.factors[0].data(), self.factors[1].data(), self.factors[2].data()};
             exposeLinear<Traits>(*in, *out, info->renderRect, f);
             return;
         }
-        const int k = view - ExposureEffect::ShadowsView;
+        const int k = view - E::ShadowsView;
         const auto* w = self.weights[k].get<Traits>(self.built.ranges[2 * k], self.built.ranges[2 * k + 1]);
         tone::showWeights<Traits>(*in, *out, info->renderRect, w, imaging::luma<Traits>);
     });
-}
-
-void parameterChanged(fx::Effect& e, int index)
-{
-    for (int at : kExposureStart)
-        if (index == at + 3 && index < e.parameterCount()) {
-            const bool gang = e.valueAsBool(index) != 0;
-            e.parameterAt(index - 1)->setEnabled(!gang);
-            e.parameterAt(index - 2)->setEnabled(!gang);
-        }
 }
 
 } // namespace exposure

@@ -1,28 +1,28 @@
 // "FStop": red, green and blue exposure in stops (-5..5) for the whole image and for the shadows,
 // midtones and highlights, applied in linear light (the exposure engine).
 
-#include "effects/OrvoEffects.h"
 #include "effects/color/Exposure.h"
 
 namespace orvo {
 
-
 namespace {
 
 struct FStop : ExposureEffect {
-    FStop() : ExposureEffect(&FStopOps, {-5, 5, 0, 1.0f}) {}
-};
+    static constexpr ExposureScale kScale{-5, 5, 0, 1.0f};
+    static constexpr fx::ParamRows<Count> kParameters = exposure::rows(kScale);
 
-const char* title(fx::Effect*) { return "Orvo F-Stop"; }
-const char* description(fx::Effect*) { return "F-Stop adjustments."; }
+    FStop() : ExposureEffect(&FStopOps, kScale) { fx::declareParameters(*this, own, kParameters); }
+};
 
 } // namespace
 
-const fx::EffectOps FStopOps = {
-    fx::createSlot<FStop>, fx::cloneSlot<FStop>, fx::destroySlot<FStop>,
-    title, exposure::vendorName, exposure::productTitle, exposure::productKey,
-    description, nullptr, fx::defaults::version, exposure::isActive, exposure::beginRender,
-    exposure::renderTile, exposure::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps FStopOps = fx::effectOps<FStop>({
+    .title = fx::text<"Orvo F-Stop">,
+    .description = fx::text<"F-Stop adjustments.">,
+    .isActive = exposure::isActive,
+    .beginRender = exposure::beginRender,
+    .renderTile = exposure::renderTile,
+    .parameterChanged = exposure::parameterChanged,
+});
 
 } // namespace orvo

@@ -4,36 +4,26 @@
 
 #include "effects/EffectSupport.h"
 #include "framework/ChannelTraits.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
 #include "framework/Numeric.h"
-#include "framework/RenderInfo.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace orvo {
 
-
 namespace {
 
 const char* const kViews[] = {"Output", "Original"};
-enum View : int32_t { Output = 0, Original = 1, ViewCount };
 
 struct Fluorescent : fx::Effect {
-    enum : int { Input = 0, ViewParam, Temperature, Count };
+    enum : int { Input = 0, View, Temperature, Count };
+    static constexpr fx::ParamRow kParameters[Count] = {
+        fx::input("background", "Background"),
+        fx::list("view", "View", kViews),
+        fx::range("temperature", "Temperature", 0, 20, 0),
+    };
 
-    Fluorescent() : Effect(&FluorescentOps)
-    {
-        table[Input].initInput("background", "Background");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[Temperature].initRange("temperature", "Temperature", 0, 20, 0, 0);
-        setParameters(table, Count);
-    }
-
-    // "Original", or a stored index outside the list: the input unchanged.
-    bool original() const { return valueAsInt(ViewParam) != Output; }
+    Fluorescent() : Effect(&FluorescentOps) { fx::declareParameters(*this, table, kParameters); }
 };
 
 // c + trunc(f * c), limited to 0..max (a stored negative temperature can push values below 0).
@@ -50,8 +40,7 @@ void removeGreen(fx::Image& image, const fx::Rect& rect, double x)
     using V = typename Traits::value_type;
     const float f = static_cast<float>(x);
     const int64_t k = fx::truncToInt32(x * Traits::fullScale);
-    const fx::Rect r{std::max(rect.top, 0), std::max(rect.left, 0), std::min(rect.bottom, image.height),
-                     std::min(rect.right, image.width)};
+    const fx::Rect r = fx::clipToSize(rect, image.width, image.height);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         for (int32_t i = r.left; i < r.right; ++i, p += 4) {
@@ -64,16 +53,9 @@ void removeGreen(fx::Image& image, const fx::Rect& rect, double x)
     }
 }
 
-const char* title(fx::Effect*) { return "Orvo Fluorescent"; }
-const char* description(fx::Effect*)
-{
-    return "Removes greenish tone caused by photographing under fluorescent lights.";
-}
-
 bool isActive(const fx::Effect& e)
 {
-    const auto& self = static_cast<const Fluorescent&>(e);
-    return !self.original() && self.valueAsDouble(Fluorescent::Temperature) != 0;
+    return !fx::showsOriginal(e, Fluorescent::View) && e.valueAsDouble(Fluorescent::Temperature) != 0;
 }
 
 void renderTile(fx::Effect& e, fx::RenderInfo* info)
@@ -83,7 +65,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     fx::Image* out = nullptr;
     if (!startTile(self, info, &in, &out))
         return;
-    if (self.original() || out->channels != 4 || !out->origin)
+    if (fx::showsOriginal(self, Fluorescent::View) || out->channels != 4 || !out->origin)
         return;
     const double x = self.valueAsDouble(Fluorescent::Temperature) / 100;
     if (x == 0)
@@ -95,11 +77,11 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps FluorescentOps = {
-    fx::createSlot<Fluorescent>, fx::cloneSlot<Fluorescent>, fx::destroySlot<Fluorescent>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, fx::defaults::beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps FluorescentOps = fx::effectOps<Fluorescent>({
+    .title = fx::text<"Orvo Fluorescent">,
+    .description = fx::text<"Removes greenish tone caused by photographing under fluorescent lights.">,
+    .isActive = isActive,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

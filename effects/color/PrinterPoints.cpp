@@ -2,27 +2,27 @@
 // for the whole image and for the shadows, midtones and highlights, applied in linear light (the
 // exposure engine).
 
-#include "effects/OrvoEffects.h"
 #include "effects/color/Exposure.h"
 
 namespace orvo {
 
-
 namespace {
 
 struct PrinterPoints : ExposureEffect {
-    PrinterPoints() : ExposureEffect(&PrinterPointsOps, {-25, 75, 25, 0.083333336f}) {}
-};
+    static constexpr ExposureScale kScale{-25, 75, 25, 0.083333336f};
+    static constexpr fx::ParamRows<Count> kParameters = exposure::rows(kScale);
 
-const char* title(fx::Effect*) { return "Orvo Printer Points"; }
+    PrinterPoints() : ExposureEffect(&PrinterPointsOps, kScale) { fx::declareParameters(*this, own, kParameters); }
+};
 
 } // namespace
 
-const fx::EffectOps PrinterPointsOps = {
-    fx::createSlot<PrinterPoints>, fx::cloneSlot<PrinterPoints>, fx::destroySlot<PrinterPoints>,
-    title, exposure::vendorName, exposure::productTitle, exposure::productKey,
-    fx::defaults::description, nullptr, fx::defaults::version, exposure::isActive, exposure::beginRender,
-    exposure::renderTile, exposure::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps PrinterPointsOps = fx::effectOps<PrinterPoints>({
+    .title = fx::text<"Orvo Printer Points">,
+    .isActive = exposure::isActive,
+    .beginRender = exposure::beginRender,
+    .renderTile = exposure::renderTile,
+    .parameterChanged = exposure::parameterChanged,
+});
 
 } // namespace orvo

@@ -5,102 +5,98 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
-#include "imaging/pixel/Pixel.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
 
 namespace orvo {
-
 
 namespace {
 
 const char* const kViews[] = {"Output", "Shadows", "Midtones", "Highlights", "Original"};
-enum View : int32_t { Output = 0, ShadowsView, MidtonesView, HighlightsView, Original, ViewCount };
+enum : int32_t { OutputView = 0, ShadowsView };
 
 // Offsets inside a range group (after its GroupBegin): saturation, position, range.
-enum : int { Sat = 0, Pos, Span, GroupSize = 3 };
+enum : int { Sat = 0, Pos, Span, GroupSize };
+
+// A range group: its saturation, position and range.
+constexpr fx::ParamRows<GroupSize + 2> rangeGroup(const char* key, const char* label, const char* sat,
+                                                  const char* pos, const char* span, double position, double range)
+{
+    return {fx::group(key, label, false),
+            fx::range(sat, "Saturation", -100, 100, 0),
+            fx::range(pos, "Position", 0, 100, position),
+            fx::range(span, "Range", 0, 100, range),
+            fx::groupEnd()};
+}
 
 struct SelectiveSaturation : fx::Effect {
-    enum : int { Input = 0, ViewParam, FirstGroup, Count = FirstGroup + 3 * (GroupSize + 2) };
-    static_assert(Count == 17);
-    static constexpr int groupStart(int k) { return FirstGroup + k * (GroupSize + 2) + 1; }
+    enum : int {
+        Input = 0, View,
+        Shadows, ShadowsEnd = Shadows + GroupSize + 1,
+        Midtones, MidtonesEnd = Midtones + GroupSize + 1,
+        Highlights, HighlightsEnd = Highlights + GroupSize + 1,
+        Count
+    };
+    static constexpr fx::ParamRows<Count> kParameters = fx::join(
+        fx::input("input", "Input"),
+        fx::list("view", "View", kViews),
+        rangeGroup("Shadows", "Shadows", "sSat", "sPos", "sRange", 0, 80),
+        rangeGroup("midtones", "Midtones", "mSat", "mPos", "mRange", 50, 40),
+        rangeGroup("highlights", "Highlights", "hSat", "hPos", "hRange", 100, 80));
+    static constexpr int kGroups[3] = {Shadows + 1, Midtones + 1, Highlights + 1};
 
-    tone::RangeWeights weights[3];
-    // v per luminance level, in extended precision, and the settings it was built from.
-    std::vector<long double> factor;
-    std::array<float, 9> built{};
-    int builtWidth = 0;
+    // More than the embedded records.
+    fx::Parameter own[Count];
 
-    SelectiveSaturation() : Effect(&SelectiveSaturationOps)
+    SelectiveSaturation() : Effect(&SelectiveSaturationOps) { fx::declareParameters(*this, own, kParameters); }
+
+    // Saturation, position and range of each range as fractions.
+    using Settings = std::array<float, 9>;
+    Settings settings() const
     {
-        table[Input].initInput("input", "Input");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        struct Group {
-            const char *key, *label, *sat, *pos, *span;
-            double position, range;
-        };
-        const Group groups[] = {
-            {"Shadows", "Shadows", "sSat", "sPos", "sRange", 0, 80},
-            {"midtones", "Midtones", "mSat", "mPos", "mRange", 50, 40},
-            {"highlights", "Highlights", "hSat", "hPos", "hRange", 100, 80},
-        };
-        for (int k = 0; k < 3; ++k) {
-            fx::Parameter* p = table + groupStart(k);
-            const Group& g = groups[k];
-            p[-1].initGroupBegin(g.key, g.label, false);
-            p[Sat].initRange(g.sat, "Saturation", -100, 100, 0, 0);
-            p[Pos].initRange(g.pos, "Position", 0, 100, g.position, 0);
-            p[Span].initRange(g.span, "Range", 0, 100, g.range, 0);
-            p[GroupSize].initGroupEnd();
-        }
-        setParameters(table, Count);
-    }
-
-    int32_t currentView() const { return tone::viewIndex(*this, ViewParam, ViewCount, Original); }
-    std::array<float, 9> settings() const
-    {
-        std::array<float, 9> s{};
+        Settings s{};
         for (int k = 0; k < 3; ++k)
             for (int f = 0; f < GroupSize; ++f)
-                s[3 * k + f] = tone::percent(*this, groupStart(k) + f);
+                s[3 * k + f] = tone::percent(*this, kGroups[k] + f);
         return s;
     }
 
-    template <class Traits>
-    const typename Traits::value_type* weightTable(int k, const std::array<float, 9>& s)
-    {
-        return weights[k].get<Traits>(s[3 * k + Pos], s[3 * k + Span]);
-    }
+    tone::RangeWeights weights[3];
+    // v per luminance level, in extended precision.
+    fx::ChannelTableCache<Settings, long double, long double> factors;
+    Settings built{};  // the settings of the last beginRender
 
     template <class Traits>
-    void buildFactors(const std::array<float, 9>& s)
+    const typename Traits::value_type* weightTable(int k)
     {
-        constexpr long double inv = 1.0L / Traits::fullScale;
-        factor.assign(Traits::tableSize, 0.0L);
-        for (int k = 0; k < 3; ++k) {
-            const float amount = s[3 * k + Sat];
-            const auto* w = weightTable<Traits>(k, s);
-            for (int32_t i = 0; i < Traits::tableSize; ++i)
-                factor[i] += amount * (w[i] * inv);
-        }
+        return weights[k].get<Traits>(built[3 * k + Pos], built[3 * k + Span]);
+    }
+
+    // The factor table of the built settings at the channel width.
+    template <class Traits>
+    const long double* factor()
+    {
+        return factors.get<Traits>(built, [&](long double* v) {
+            constexpr long double inv = 1.0L / Traits::fullScale;
+            std::fill(v, v + Traits::tableSize, 0.0L);
+            for (int k = 0; k < 3; ++k) {
+                const float amount = built[3 * k + Sat];
+                const auto* w = weightTable<Traits>(k);
+                for (int32_t i = 0; i < Traits::tableSize; ++i)
+                    v[i] += amount * (w[i] * inv);
+            }
+        });
     }
 };
-
-const char* title(fx::Effect*) { return "Orvo Selective Saturation"; }
-const char* description(fx::Effect*) { return "SelectiveSaturation."; }
 
 bool isActive(const fx::Effect& e)
 {
     const auto& self = static_cast<const SelectiveSaturation&>(e);
-    const int32_t view = self.currentView();
-    if (view == Original)
+    if (fx::showsOriginal(self, SelectiveSaturation::View))
         return false;
-    if (view != Output)
+    if (fx::selectedView(self, SelectiveSaturation::View) != OutputView)
         return true;
     const auto s = self.settings();
     return s[Sat] != 0 || s[3 + Sat] != 0 || s[6 + Sat] != 0;
@@ -109,15 +105,8 @@ bool isActive(const fx::Effect& e)
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<SelectiveSaturation&>(e);
-    const auto now = self.settings();
-    const int width = info->sixteenBit ? 16 : 8;
-    if (now == self.built && width == self.builtWidth)
-        return;
-    fx::withChannelTraits(info->sixteenBit != 0, [&](auto traits) {
-        self.buildFactors<decltype(traits)>(now);
-    });
-    self.built = now;
-    self.builtWidth = width;
+    self.built = self.settings();
+    fx::withChannelTraits(info->sixteenBit != 0, [&](auto traits) { self.factor<decltype(traits)>(); });
 }
 
 // trunc(x) limited to the channel range, taken in the extended precision x was computed in.
@@ -155,32 +144,28 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     fx::Image* out = nullptr;
     if (!startTile(self, info, &in, &out))
         return;
-    const int32_t view = self.currentView();
-    if (view == Original || in->bytesPerChannel != out->bytesPerChannel)
+    if (fx::showsOriginal(self, SelectiveSaturation::View) || in->bytesPerChannel != out->bytesPerChannel)
         return;
+    const int32_t view = fx::selectedView(self, SelectiveSaturation::View);
+    // Tables follow the image actually rendered, even if beginRender saw another width.
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
-        // Tables follow the image actually rendered, even if beginRender saw another width.
-        if (static_cast<int>(self.factor.size()) != Traits::tableSize) {
-            self.buildFactors<Traits>(self.built);
-            self.builtWidth = Traits::sixteenBit ? 16 : 8;
-        }
-        if (view == Output) {
-            saturate<Traits>(*in, *out, info->renderRect, self.factor.data());
-            return;
-        }
-        const auto* w = self.weightTable<Traits>(view - ShadowsView, self.built);
-        tone::showWeights<Traits>(*in, *out, info->renderRect, w, imaging::luma<Traits>);
+        if (view == OutputView)
+            saturate<Traits>(*in, *out, info->renderRect, self.factor<Traits>());
+        else
+            tone::showWeights<Traits>(*in, *out, info->renderRect, self.weightTable<Traits>(view - ShadowsView),
+                                      imaging::luma<Traits>);
     });
 }
 
 } // namespace
 
-const fx::EffectOps SelectiveSaturationOps = {
-    fx::createSlot<SelectiveSaturation>, fx::cloneSlot<SelectiveSaturation>,
-    fx::destroySlot<SelectiveSaturation>, title, fx::defaults::vendorName, fx::defaults::productTitle,
-    fx::defaults::productKey, description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps SelectiveSaturationOps = fx::effectOps<SelectiveSaturation>({
+    .title = fx::text<"Orvo Selective Saturation">,
+    .description = fx::text<"SelectiveSaturation.">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

@@ -6,80 +6,63 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorCorrector.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <array>
 #include <cmath>
 
 namespace orvo {
 
-
 namespace {
 
 const char* const kViews[] = {"Output", "Shadows", "Midtones", "Highlights", "Original"};
-enum View : int32_t { Output = 0, ShadowsView, MidtonesView, HighlightsView, Original, ViewCount };
-
-constexpr uint32_t kGroupDisplayFlag = 256;
+enum : int32_t { OutputView = 0, ShadowsView };
 
 // Offsets inside a range group (after its GroupBegin).
-enum : int { Pos = 0, Span, Temp, CyanMagenta, Bright, RangeGroupSize = 5 };
+enum : int { Pos = 0, Span, Temp, CyanMagenta, Bright, RangeGroupSize };
+
+// A range group: position and range under the shared keys, then its own three sliders.
+constexpr fx::ParamRows<RangeGroupSize + 2> rangeGroup(const char* key, const char* label, double position,
+                                                       double range, const char* temp, const char* cyanMagenta,
+                                                       const char* bright)
+{
+    return {fx::group(key, label, false).with(fx::ParamFlag::RedMark),
+            fx::range("Spos", "Position", 0, 100, position),
+            fx::range("Srange", "Range", 0, 100, range),
+            fx::range(temp, "Temperature", -100, 100, 0),
+            fx::range(cyanMagenta, "Cyan/Magenta", -100, 100, 0),
+            fx::range(bright, "Brightness", -100, 100, 0),
+            fx::groupEnd()};
+}
 
 struct Temperature : fx::Effect {
     enum : int {
-        Input = 0, ViewParam,
+        Input = 0, View,
         Master, MasterTemp, MasterCyanMagenta, MasterBright, MasterEnd,
         Shadows, ShadowsEnd = Shadows + RangeGroupSize + 1,
         Midtones, MidtonesEnd = Midtones + RangeGroupSize + 1,
         Highlights, HighlightsEnd = Highlights + RangeGroupSize + 1,
         Count
     };
-    static_assert(Count == 28);
+    static constexpr fx::ParamRows<Count> kParameters = fx::join(
+        fx::input("input", "Input"),
+        fx::list("view", "View", kViews),
+        fx::group("master", "Master", false).with(fx::ParamFlag::RedMark),
+        fx::range("temperature", "Temperature", -100, 100, 0),
+        fx::range("cyanMagenta", "Cyan/Magenta", -100, 100, 0),
+        fx::range("brightness", "Brightness", -100, 100, 0),
+        fx::groupEnd(),
+        rangeGroup("shadows", "Shadows", 0, 80, "Stemperature", "ScyanMagenta", "Sbrightness"),
+        rangeGroup("midtones", "Midtones", 50, 40, "Mtemperature", "McyanMagenta", "Mbrightness"),
+        rangeGroup("highlights", "Highlights", 100, 80, "Htemperature", "HcyanMagenta", "Hbrightness"));
+
+    Temperature() : Effect(&TemperatureOps) { fx::declareParameters(*this, own, kParameters); }
 
     fx::Parameter own[Count];
     imaging::ColorCorrector corrector;
     // The settings the corrector's tables were last built from: master (3), then per range 5.
     std::array<float, 18> built{};
     int builtWidth = 0;
-
-    Temperature() : Effect(&TemperatureOps)
-    {
-        own[Input].initInput("input", "Input");
-        own[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        own[Master].initGroupBegin("master", "Master", false);
-        own[Master].orFlags(kGroupDisplayFlag);
-        own[MasterTemp].initRange("temperature", "Temperature", -100, 100, 0, 0);
-        own[MasterCyanMagenta].initRange("cyanMagenta", "Cyan/Magenta", -100, 100, 0, 0);
-        own[MasterBright].initRange("brightness", "Brightness", -100, 100, 0, 0);
-        own[MasterEnd].initGroupEnd();
-        struct Group {
-            int at;
-            const char *key, *label, *temp, *cyanMagenta, *bright;
-            double position, range;
-        };
-        const Group groups[] = {
-            {Shadows, "shadows", "Shadows", "Stemperature", "ScyanMagenta", "Sbrightness", 0, 80},
-            {Midtones, "midtones", "Midtones", "Mtemperature", "McyanMagenta", "Mbrightness", 50, 40},
-            {Highlights, "highlights", "Highlights", "Htemperature", "HcyanMagenta", "Hbrightness", 100, 80},
-        };
-        for (const Group& g : groups) {
-            fx::Parameter* p = own + g.at;
-            p[0].initGroupBegin(g.key, g.label, false);
-            p[0].orFlags(kGroupDisplayFlag);
-            p[1 + Pos].initRange("Spos", "Position", 0, 100, g.position, 0);
-            p[1 + Span].initRange("Srange", "Range", 0, 100, g.range, 0);
-            p[1 + Temp].initRange(g.temp, "Temperature", -100, 100, 0, 0);
-            p[1 + CyanMagenta].initRange(g.cyanMagenta, "Cyan/Magenta", -100, 100, 0, 0);
-            p[1 + Bright].initRange(g.bright, "Brightness", -100, 100, 0, 0);
-            p[1 + RangeGroupSize].initGroupEnd();
-        }
-        setParameters(own, Count);
-    }
-
-    int32_t currentView() const { return tone::viewIndex(*this, ViewParam, ViewCount, Original); }
 };
 
 struct Gains {
@@ -92,12 +75,9 @@ Gains gainsOf(float t, float m)
     return {(1 - t) * (1 + m) - 1, (1 - m) - 1, (1 + t) * (1 + std::fabs(m)) - 1};
 }
 
-const char* title(fx::Effect*) { return "Orvo Temperature"; }
-const char* description(fx::Effect*) { return "Color temperature adjustment"; }
-
 bool isActive(const fx::Effect& e)
 {
-    return static_cast<const Temperature&>(e).currentView() != Original;
+    return !fx::showsOriginal(e, Temperature::View);
 }
 
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
@@ -140,22 +120,23 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     fx::Image* out = nullptr;
     if (!startTile(self, info, &in, &out))
         return;
-    if (out->channels != 4 || !out->origin)
+    if (out->channels != 4 || !out->origin || fx::showsOriginal(self, Temperature::View))
         return;
-    const int32_t view = self.currentView();
-    if (view == Output)
+    const int32_t view = fx::selectedView(self, Temperature::View);
+    if (view == OutputView)
         self.corrector.applyRect(*out, info->renderRect);
-    else if (view != Original)
+    else
         self.corrector.maskRect(*out, info->renderRect, view - ShadowsView);
 }
 
 } // namespace
 
-const fx::EffectOps TemperatureOps = {
-    fx::createSlot<Temperature>, fx::cloneSlot<Temperature>, fx::destroySlot<Temperature>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps TemperatureOps = fx::effectOps<Temperature>({
+    .title = fx::text<"Orvo Temperature">,
+    .description = fx::text<"Color temperature adjustment">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

@@ -10,15 +10,13 @@
 #include "framework/Rect.h"
 #include "imaging/color/SplineCurve.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace orvo::tone {
 
 // Calls f(src, dst, count) for each row of rect clipped to both 4-channel images (same channel
-// width); src and dst point at the rect's first pixel. Nothing happens for other layouts.
+// width); src and dst point at the clipped rect's first pixel. Nothing happens for other layouts.
 template <class Traits, class F>
 void forEachRow(const fx::Image& in, fx::Image& out, const fx::Rect& rect, F&& f)
 {
@@ -26,14 +24,13 @@ void forEachRow(const fx::Image& in, fx::Image& out, const fx::Rect& rect, F&& f
     if (in.channels != 4 || out.channels != 4 || in.bytesPerChannel != Traits::bytes
         || out.bytesPerChannel != Traits::bytes || !in.origin || !out.origin)
         return;
-    const int32_t top = std::max(rect.top, 0), left = std::max(rect.left, 0);
-    const int32_t bottom = std::min({rect.bottom, in.height, out.height});
-    const int32_t right = std::min({rect.right, in.width, out.width});
-    if (top >= bottom || left >= right)
+    const fx::Rect r = fx::intersect(fx::clipToSize(rect, in.width, in.height),
+                                     fx::clipToSize(rect, out.width, out.height));
+    if (r.empty())
         return;
-    for (int32_t y = top; y < bottom; ++y)
-        f(in.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left), out.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left),
-          right - left);
+    const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        f(in.rowAs<V>(y) + first, out.rowAs<V>(y) + first, r.width());
 }
 
 // A stored level read for table look-ups: 16-bit levels above full scale count as full scale.
@@ -66,42 +63,18 @@ public:
     template <class Traits>
     const typename Traits::value_type* get(double position, double range)
     {
-        auto& s = slot<Traits>();
-        if (!s.valid || s.position != position || s.range != range) {
-            s.table.resize(Traits::tableSize);
-            imaging::buildRangeWeightTable<Traits>(s.table.data(), position, range);
-            s.position = position;
-            s.range = range;
-            s.valid = true;
-        }
-        return s.table.data();
+        return cache_.get<Traits>(Key{position, range}, [&](typename Traits::value_type* table) {
+            imaging::buildRangeWeightTable<Traits>(table, position, range);
+        });
     }
 
 private:
-    template <class V>
-    struct Slot {
-        std::vector<V> table;
+    struct Key {
         double position = 0, range = 0;
-        bool valid = false;
+        friend bool operator==(const Key&, const Key&) = default;
     };
-    template <class Traits>
-    auto& slot()
-    {
-        if constexpr (Traits::sixteenBit)
-            return s16_;
-        else
-            return s8_;
-    }
-    Slot<uint8_t> s8_;
-    Slot<uint16_t> s16_;
+    fx::ChannelTableCache<Key> cache_;
 };
-
-// The view list's index; a stored index outside the list counts as `original`.
-inline int32_t viewIndex(const fx::Effect& e, int param, int32_t count, int32_t original)
-{
-    const int32_t v = e.valueAsInt(param);
-    return v >= 0 && v < count ? v : original;
-}
 
 // A percent parameter as a fraction, in single precision.
 inline float percent(const fx::Effect& e, int param)

@@ -6,109 +6,91 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <array>
 #include <vector>
 
 namespace orvo {
 
-
 namespace {
 
 const char* const kViews[] = {"Output", "Shadows", "Highlights", "Original"};
-enum View : int32_t { Output = 0, ShadowsView, HighlightsView, Original, ViewCount };
+enum : int32_t { OutputView = 0, ShadowsView, HighlightsView };
 
 struct UltraContrast : fx::Effect {
     enum : int {
-        Input = 0, ViewParam,
+        Input = 0, View,
         Shadows, SGamma, SPos, SRange, ShadowsEnd,
         Highlights, HGamma, HPos, HRange, HighlightsEnd,
         Count
     };
-    static_assert(Count == 12);
+    static constexpr fx::ParamRow kParameters[Count] = {
+        fx::input("input", "Input"),
+        fx::list("view", "View", kViews),
+        fx::group("shadows", "Shadows", false).with(fx::ParamFlag::BoxGroup),
+        fx::range("sGamma", "Shadows", 0, 100, 25),
+        fx::range("sPos", "Position", 0, 100, 0),
+        fx::range("sRange", "Range", 0, 100, 80),
+        fx::groupEnd().with(fx::ParamFlag::BoxGroup),
+        fx::group("highlights", "Highlights", false).with(fx::ParamFlag::BoxGroup),
+        fx::range("hGamma", "Highlights", 0, 100, 25),
+        fx::range("hPos", "Position", 0, 100, 100),
+        fx::range("hRange", "Range", 0, 100, 80),
+        fx::groupEnd().with(fx::ParamFlag::BoxGroup),
+    };
 
-    tone::RangeWeights shadowWeights, highlightWeights;
-    std::vector<int32_t> delta;
-    std::array<float, 6> built{};  // sGamma, sPos, sRange, hGamma, hPos, hRange as fractions
-    int builtWidth = 0;
+    UltraContrast() : Effect(&UltraContrastOps) { fx::declareParameters(*this, table, kParameters); }
 
-    UltraContrast() : Effect(&UltraContrastOps)
-    {
-        table[Input].initInput("input", "Input");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[Shadows].initGroupBegin("shadows", "Shadows", false);
-        table[SGamma].initRange("sGamma", "Shadows", 0, 100, 25, 0);
-        table[SPos].initRange("sPos", "Position", 0, 100, 0, 0);
-        table[SRange].initRange("sRange", "Range", 0, 100, 80, 0);
-        table[ShadowsEnd].initGroupEnd();
-        table[Highlights].initGroupBegin("highlights", "Highlights", false);
-        table[HGamma].initRange("hGamma", "Highlights", 0, 100, 25, 0);
-        table[HPos].initRange("hPos", "Position", 0, 100, 100, 0);
-        table[HRange].initRange("hRange", "Range", 0, 100, 80, 0);
-        table[HighlightsEnd].initGroupEnd();
-        for (int i : {int(Shadows), int(ShadowsEnd), int(Highlights), int(HighlightsEnd)})
-            table[i].orFlags(fx::ParamFlag::BoxGroup);
-        setParameters(table, Count);
-    }
-
-    int32_t currentView() const { return tone::viewIndex(*this, ViewParam, ViewCount, Original); }
-    std::array<float, 6> settings() const
+    // sGamma, sPos, sRange, hGamma, hPos, hRange as fractions.
+    using Settings = std::array<float, 6>;
+    Settings settings() const
     {
         return {tone::percent(*this, SGamma), tone::percent(*this, SPos), tone::percent(*this, SRange),
                 tone::percent(*this, HGamma), tone::percent(*this, HPos), tone::percent(*this, HRange)};
     }
 
+    tone::RangeWeights shadowWeights, highlightWeights;
+    fx::ChannelTableCache<Settings, int32_t, int32_t> deltas;
+    Settings built{};  // the settings of the last beginRender
+
+    // The delta table of the built settings at the channel width.
     template <class Traits>
-    void buildDelta(const std::array<float, 6>& s)
+    const int32_t* delta()
     {
-        using V = typename Traits::value_type;
-        constexpr int32_t n = Traits::tableSize;
-        const float inv = imaging::kInvFullScale<Traits>;
-        const V* ws = shadowWeights.get<Traits>(s[1], s[2]);
-        const V* wh = highlightWeights.get<Traits>(s[4], s[5]);
-        std::vector<V> ts(n), th(n);
-        imaging::buildToneTable<Traits>(ts.data(), 0, 0, s[0]);
-        imaging::buildToneTable<Traits>(th.data(), 0, 0, -s[3]);
-        delta.resize(n);
-        for (int32_t i = 0; i < n; ++i) {
-            const float high = static_cast<float>(th[i] - i) * inv * static_cast<float>(wh[i])
-                * (static_cast<float>(i) * inv);
-            const float shadow = static_cast<float>(ts[i] - i) * inv * static_cast<float>(ws[i]);
-            delta[i] = static_cast<int32_t>(high + shadow);
-        }
-        built = s;
-        builtWidth = Traits::sixteenBit ? 16 : 8;
+        const Settings& s = built;
+        return deltas.get<Traits>(s, [&](int32_t* delta) {
+            using V = typename Traits::value_type;
+            constexpr int32_t n = Traits::tableSize;
+            const float inv = imaging::kInvFullScale<Traits>;
+            const V* ws = shadowWeights.get<Traits>(s[1], s[2]);
+            const V* wh = highlightWeights.get<Traits>(s[4], s[5]);
+            std::vector<V> ts(n), th(n);
+            imaging::buildToneTable<Traits>(ts.data(), 0, 0, s[0]);
+            imaging::buildToneTable<Traits>(th.data(), 0, 0, -s[3]);
+            for (int32_t i = 0; i < n; ++i) {
+                const float high = static_cast<float>(th[i] - i) * inv * static_cast<float>(wh[i])
+                    * (static_cast<float>(i) * inv);
+                const float shadow = static_cast<float>(ts[i] - i) * inv * static_cast<float>(ws[i]);
+                delta[i] = static_cast<int32_t>(high + shadow);
+            }
+        });
     }
 };
 
-const char* title(fx::Effect*) { return "Orvo Ultra Contrast"; }
-const char* description(fx::Effect*) { return "Shadows and Highlights."; }
-// This effect answers the collection's shared strings through its own entries.
-const char* vendorName(fx::Effect* e) { return fx::defaults::vendorName(e); }
-const char* productTitle(fx::Effect* e) { return fx::defaults::productTitle(e); }
-const char* productKey(fx::Effect* e) { return fx::defaults::productKey(e); }
-
 bool isActive(const fx::Effect& e)
 {
-    const auto& self = static_cast<const UltraContrast&>(e);
-    const int32_t view = self.currentView();
-    return view != Original
-        && (view != Output || self.valueAsDouble(UltraContrast::SGamma) != 0
-            || self.valueAsDouble(UltraContrast::HGamma) != 0);
+    if (fx::showsOriginal(e, UltraContrast::View))
+        return false;
+    return fx::selectedView(e, UltraContrast::View) != OutputView || e.valueAsDouble(UltraContrast::SGamma) != 0
+        || e.valueAsDouble(UltraContrast::HGamma) != 0;
 }
 
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<UltraContrast&>(e);
-    const auto now = self.settings();
-    if (now == self.built && (info->sixteenBit ? 16 : 8) == self.builtWidth)
-        return;
-    fx::withChannelTraits(info->sixteenBit != 0, [&](auto traits) { self.buildDelta<decltype(traits)>(now); });
+    self.built = self.settings();
+    fx::withChannelTraits(info->sixteenBit != 0, [&](auto traits) { self.delta<decltype(traits)>(); });
 }
 
 template <class Traits>
@@ -134,17 +116,15 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     fx::Image* out = nullptr;
     if (!startTile(self, info, &in, &out))
         return;
-    const int32_t view = self.currentView();
-    if (view == Original || in->bytesPerChannel != out->bytesPerChannel)
+    if (fx::showsOriginal(self, UltraContrast::View) || in->bytesPerChannel != out->bytesPerChannel)
         return;
+    const int32_t view = fx::selectedView(self, UltraContrast::View);
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
-        if (self.builtWidth != (Traits::sixteenBit ? 16 : 8))
-            self.buildDelta<Traits>(self.built);
         const auto& s = self.built;
         switch (view) {
-        case Output:
-            addDelta<Traits>(*in, *out, info->renderRect, self.delta.data());
+        case OutputView:
+            addDelta<Traits>(*in, *out, info->renderRect, self.delta<Traits>());
             break;
         case ShadowsView:
             tone::showWeights<Traits>(*in, *out, info->renderRect, self.shadowWeights.get<Traits>(s[1], s[2]),
@@ -160,10 +140,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps UltraContrastOps = {
-    fx::createSlot<UltraContrast>, fx::cloneSlot<UltraContrast>, fx::destroySlot<UltraContrast>,
-    title, vendorName, productTitle, productKey, description, nullptr, fx::defaults::version, isActive,
-    beginRender, renderTile, fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps UltraContrastOps = fx::effectOps<UltraContrast>({
+    .title = fx::text<"Orvo Ultra Contrast">,
+    .description = fx::text<"Shadows and Highlights.">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo
