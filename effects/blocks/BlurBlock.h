@@ -45,7 +45,8 @@ struct BlurBlock {
 
     void parameterChanged(fx::Effect& e, int index) const { gang().parameterChanged(e, index); }
 
-    Pixels pixels(const fx::Effect& e, const fx::RenderInfo& info) const
+    // The amounts of a render.
+    Pixels read(const fx::Effect& e, const fx::RenderInfo& info) const
     {
         return {info.unitsToPixelsX(static_cast<float>(e.valueAsDouble(horizontal()))),
                 info.unitsToPixelsY(static_cast<float>(verticalValue(e)))};
@@ -54,7 +55,7 @@ struct BlurBlock {
     // The blur set to the amounts and the render's pass count.
     void configure(imaging::SeparableBlur& blur, const fx::Effect& e, const fx::RenderInfo& info) const
     {
-        const Pixels p = pixels(e, info);
+        const Pixels p = read(e, info);
         blur.setAmounts(p.horizontal, p.vertical);
         blur.setPasses(info.passes);
     }
@@ -63,7 +64,7 @@ struct BlurBlock {
     // the pass count), saturating at the int32 limits.
     fx::Rect reach(const fx::Effect& e, const fx::RenderInfo& info, const fx::Rect& rect) const
     {
-        const Pixels p = pixels(e, info);
+        const Pixels p = read(e, info);
         return fx::grow(rect, imaging::blurBorder(p.horizontal, info.passes),
                         imaging::blurBorder(p.vertical, info.passes));
     }
