@@ -40,7 +40,7 @@ void removeGreen(fx::Image& image, const fx::Rect& rect, double x)
     using V = typename Traits::value_type;
     const float f = static_cast<float>(x);
     const int64_t k = fx::truncToInt32(x * Traits::fullScale);
-    const fx::Rect r = fx::clipToSize(rect, image.width, image.height);
+    const fx::Rect r = fx::clipToImage(rect, image);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         for (int32_t i = r.left; i < r.right; ++i, p += 4) {

@@ -24,8 +24,7 @@ void forEachRow(const fx::Image& in, fx::Image& out, const fx::Rect& rect, F&& f
     if (in.channels != 4 || out.channels != 4 || in.bytesPerChannel != Traits::bytes
         || out.bytesPerChannel != Traits::bytes || !in.origin || !out.origin)
         return;
-    const fx::Rect r = fx::intersect(fx::clipToSize(rect, in.width, in.height),
-                                     fx::clipToSize(rect, out.width, out.height));
+    const fx::Rect r = fx::intersect(fx::clipToImage(rect, in), fx::clipToImage(rect, out));
     if (r.empty())
         return;
     const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(r.left);
