@@ -1,79 +1,62 @@
 // "ColorCorrect": the full three-range colour corrector as a filter. Parameters: the input, the
-// view, then the corrector's own 42-record block. The range views show each range's weight as grey.
+// view, then the corrector's 42-row block. The range views show each range's weight as grey.
 
-#include "effects/OrvoEffects.h"
+#include "effects/EffectSupport.h"
+#include "effects/blocks/ColorCorrectorBlock.h"
 #include "framework/ChannelTraits.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorCorrector.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace orvo {
 
-
 namespace {
 
 const char* const kViews[] = {"Output", "Shadows", "Midtones", "Highlights", "Original"};
-enum View : int32_t { Output = 0, ShadowsView = 1, MidtonesView = 2, HighlightsView = 3, Original = 4, ViewCount };
+enum View : int32_t { Output = 0, ShadowsView = 1, MidtonesView = 2, HighlightsView = 3, Original = 4 };
 
 struct ColorCorrect : fx::Effect {
-    enum : int { Input = 0, ViewParam = 1, Block = 2, Count = Block + imaging::ColorCorrector::FullParameterCount };
+    enum : int { Input = 0, ViewParam, Block, Count = Block + blocks::ColorCorrectorBlock::FullCount };
+    static constexpr auto kParameters = fx::join(
+        fx::input("input", "Input"),
+        fx::list("view", "View", kViews),
+        blocks::ColorCorrectorBlock::rows());
+    static constexpr blocks::ColorCorrectorBlock kCorrector{Block};
 
     fx::Parameter own[Count];
     imaging::ColorCorrector corrector;
     int32_t view = Output;
 
-    ColorCorrect() : Effect(&ColorCorrectOps)
-    {
-        own[Input].initInput("input", "Input");
-        own[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        corrector.defineParameters(own + Block, imaging::ColorCorrector::FullParameterCount);
-        setParameters(own, Count);
-    }
-
-    // A stored view index outside the list shows the input unchanged.
-    int32_t currentView() const
-    {
-        const int32_t v = valueAsInt(ViewParam);
-        return v >= Output && v < ViewCount ? v : Original;
-    }
+    ColorCorrect() : Effect(&ColorCorrectOps) { fx::declareParameters(*this, own, kParameters); }
 };
-
-const char* title(fx::Effect*) { return "Orvo Color Correct"; }
-const char* description(fx::Effect*) { return "Color correction"; }
+static_assert(ColorCorrect::kParameters.size() == ColorCorrect::Count);
 
 bool isActive(const fx::Effect& e)
 {
     const auto& self = static_cast<const ColorCorrect&>(e);
-    const int32_t view = self.currentView();
+    const int32_t view = fx::selectedView(self, ColorCorrect::ViewParam);
     return view != Original && (self.corrector.active() || view != Output);
 }
 
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<ColorCorrect&>(e);
-    self.corrector.update(self.params + ColorCorrect::Block, imaging::ColorCorrector::FullParameterCount,
-                          info->sixteenBit != 0);
-    self.view = self.currentView();
+    self.corrector.update(ColorCorrect::kCorrector.read(self), info->sixteenBit != 0);
+    self.view = fx::selectedView(self, ColorCorrect::ViewParam);
 }
 
 template <class Traits>
-void renderRows(ColorCorrect& self, const fx::Image& in, fx::Image& out, const fx::Rect& r)
+void renderRows(ColorCorrect& self, const fx::Image& in, fx::Image& out, const fx::Rect& rect)
 {
     using V = typename Traits::value_type;
     // The input buffer covers the output buffer (same size without a border).
-    const int32_t top = std::max(r.top, 0), left = std::max(r.left, 0);
-    const int32_t bottom = std::min({r.bottom, in.height, out.height});
-    const int32_t right = std::min({r.right, in.width, out.width});
-    if (top >= bottom || left >= right)
+    const fx::Rect r = fx::clipToSize(fx::clipToSize(rect, in.width, in.height), out.width, out.height);
+    if (r.empty())
         return;
-    const int32_t n = right - left;
-    for (int32_t y = top; y < bottom; ++y) {
-        const V* src = in.rowAs<V>(y) + 4 * left;
-        V* dst = out.rowAs<V>(y) + 4 * left;
+    const int32_t n = r.width();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const V* src = in.rowAs<V>(y) + 4 * r.left;
+        V* dst = out.rowAs<V>(y) + 4 * r.left;
         switch (self.view) {
         case Output:
             self.corrector.applyRow(src, dst, n);
@@ -104,11 +87,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps ColorCorrectOps = {
-    fx::createSlot<ColorCorrect>, fx::cloneSlot<ColorCorrect>, fx::destroySlot<ColorCorrect>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps ColorCorrectOps = fx::effectOps<ColorCorrect>({
+    .title = fx::text<"Orvo Color Correct">,
+    .description = fx::text<"Color correction">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

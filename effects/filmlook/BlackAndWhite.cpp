@@ -3,51 +3,39 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
-#include "imaging/color/BlackAndWhite.h"
+#include "imaging/color/BlackAndWhiteConversion.h"
 #include "imaging/pixel/Pixel.h"
 
 namespace orvo {
 
-
 namespace {
 
 const char* const kViews[] = {"Output", "Original"};
-enum View : int32_t { Output = 0, Original = 1, ViewCount };
 
 struct BlackAndWhite : fx::Effect {
-    enum : int { Input = 0, ViewParam, Filter, Brightness, Contrast, Gamma, Count };
+    enum : int { Input = 0, View, Filter, Brightness, Contrast, Gamma, Count };
+    static constexpr fx::ParamRow kParameters[Count] = {
+        fx::input("background", "Background"),
+        fx::list("view", "View", kViews),
+        fx::list("filter", "Filter", imaging::kBlackAndWhiteFilterLabels),
+        fx::range("brightness", "Brightness", -100, 100, 0),
+        fx::range("contrast", "Contrast", -100, 100, 0),
+        fx::range("gamma", "Gamma", -100, 100, 0),
+    };
 
-    BlackAndWhite() : Effect(&BlackAndWhiteOps)
-    {
-        table[Input].initInput("background", "Background");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[Filter].initList("filter", "Filter", imaging::kBlackAndWhiteFilterLabels,
-                               imaging::kBlackAndWhiteFilterCount, 0);
-        table[Brightness].initRange("brightness", "Brightness", -100, 100, 0, 0);
-        table[Contrast].initRange("contrast", "Contrast", -100, 100, 0, 0);
-        table[Gamma].initRange("gamma", "Gamma", -100, 100, 0, 0);
-        setParameters(table, Count);
-    }
-
-    bool output() const { return valueAsInt(ViewParam) == Output; }
+    BlackAndWhite() : Effect(&BlackAndWhiteOps) { fx::declareParameters(*this, table, kParameters); }
 };
 
-const char* title(fx::Effect*) { return "Orvo Black and White"; }
-const char* description(fx::Effect*) { return "Creates the effect of a Night Vision lens."; }
-
-bool isActive(const fx::Effect& e) { return static_cast<const BlackAndWhite&>(e).output(); }
+bool isActive(const fx::Effect& e) { return !fx::showsOriginal(e, BlackAndWhite::View); }
 
 void renderTile(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<BlackAndWhite&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out))
+    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, BlackAndWhite::View))
         return;
-    if (!self.output() || out->channels != 4 || !out->origin)
+    if (out->channels != 4 || !out->origin)
         return;
     imaging::convertToBlackAndWhite(*out, info->renderRect, self.valueAsInt(BlackAndWhite::Filter));
     imaging::toneAdjust(*out, info->renderRect, 0, 0, tone::percent(self, BlackAndWhite::Brightness),
@@ -57,11 +45,11 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps BlackAndWhiteOps = {
-    fx::createSlot<BlackAndWhite>, fx::cloneSlot<BlackAndWhite>, fx::destroySlot<BlackAndWhite>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, fx::defaults::beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps BlackAndWhiteOps = fx::effectOps<BlackAndWhite>({
+    .title = fx::text<"Orvo Black and White">,
+    .description = fx::text<"Creates the effect of a Night Vision lens.">,
+    .isActive = isActive,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

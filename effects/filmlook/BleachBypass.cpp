@@ -3,72 +3,43 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
+#include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
-#include "imaging/pixel/Overlay.h"
+#include "imaging/pixel/Blend.h"
 #include "imaging/pixel/Pixel.h"
 
-#include <vector>
-
 namespace orvo {
-
 
 namespace {
 
 const char* const kViews[] = {"Output", "Original"};
-enum View : int32_t { Output = 0, Original = 1, ViewCount };
-
-constexpr uint32_t kAmountDisplayFlag = 0x4000;
 
 struct BleachBypass : fx::Effect {
-    enum : int { Input = 0, ViewParam, Amount, Saturation, Contrast, Temperature, Count };
+    enum : int { Input = 0, View, Amount, Saturation, Contrast, Temperature, Count };
+    static constexpr fx::ParamRow kParameters[Count] = {
+        fx::input("background", "Background"),
+        fx::list("view", "View", kViews),
+        fx::range("amount", "Amount", 0, 100, 100).with(fx::ParamFlag::Percent),
+        fx::range("saturation", "Saturation", -100, 100, 0),
+        fx::range("contrast", "Contrast", -100, 100, 0),
+        fx::range("temperature", "Temperature", -100, 100, 0),
+    };
 
-    // The tone table of the contrast, kept with the contrast and width it was built for.
-    std::vector<uint8_t> tone8;
-    std::vector<uint16_t> tone16;
-    float builtContrast = 0;
-    int builtWidth = 0;
+    // The tone table of the contrast, per channel width.
+    fx::ChannelTableCache<float> contrastTables;
 
-    BleachBypass() : Effect(&BleachBypassOps)
-    {
-        table[Input].initInput("background", "Background");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[Amount].initRange("amount", "Amount", 0, 100, 100, 0);
-        table[Amount].orFlags(kAmountDisplayFlag);
-        table[Saturation].initRange("saturation", "Saturation", -100, 100, 0, 0);
-        table[Contrast].initRange("contrast", "Contrast", -100, 100, 0, 0);
-        table[Temperature].initRange("temperature", "Temperature", -100, 100, 0, 0);
-        setParameters(table, Count);
-    }
-
-    bool output() const { return valueAsInt(ViewParam) == Output; }
+    BleachBypass() : Effect(&BleachBypassOps) { fx::declareParameters(*this, table, kParameters); }
 
     template <class Traits>
     const typename Traits::value_type* toneTable()
     {
-        auto& t = [this]() -> auto& {
-            if constexpr (Traits::sixteenBit)
-                return tone16;
-            else
-                return tone8;
-        }();
         const float contrast = tone::percent(*this, Contrast);
-        const int width = Traits::sixteenBit ? 16 : 8;
-        if (builtWidth != width || builtContrast != contrast || t.empty()) {
-            t.resize(Traits::tableSize);
-            imaging::buildToneTable<Traits>(t.data(), 0, contrast, 0);
-            builtContrast = contrast;
-            builtWidth = width;
-        }
-        return t.data();
+        return contrastTables.get<Traits>(contrast, [&](typename Traits::value_type* t) {
+            imaging::buildToneTable<Traits>(t, 0, contrast, 0);
+        });
     }
 };
-
-const char* title(fx::Effect*) { return "Orvo Bleach Bypass"; }
-const char* description(fx::Effect*) { return "Tint a gradiated portion of the image."; }
 
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
@@ -78,9 +49,8 @@ void beginRender(fx::Effect& e, fx::RenderInfo* info)
 
 bool isActive(const fx::Effect& e)
 {
-    const auto& self = static_cast<const BleachBypass&>(e);
-    return self.output()
-        && (self.valueAsDouble(BleachBypass::Amount) > 0 || self.valueAsDouble(BleachBypass::Temperature) != 0);
+    return !fx::showsOriginal(e, BleachBypass::View)
+        && (e.valueAsDouble(BleachBypass::Amount) > 0 || e.valueAsDouble(BleachBypass::Temperature) != 0);
 }
 
 // Per pixel: g = T[luma]; q = the pixel with its HSV saturation scaled by 1 + s (when s != 0 and the
@@ -123,9 +93,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<BleachBypass&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out))
+    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, BleachBypass::View))
         return;
-    if (!self.output() || in->bytesPerChannel != out->bytesPerChannel)
+    if (in->bytesPerChannel != out->bytesPerChannel)
         return;
     const float amount = tone::percent(self, BleachBypass::Amount);
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
@@ -141,11 +111,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps BleachBypassOps = {
-    fx::createSlot<BleachBypass>, fx::cloneSlot<BleachBypass>, fx::destroySlot<BleachBypass>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps BleachBypassOps = fx::effectOps<BleachBypass>({
+    .title = fx::text<"Orvo Bleach Bypass">,
+    .description = fx::text<"Tint a gradiated portion of the image.">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

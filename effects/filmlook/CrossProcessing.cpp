@@ -4,45 +4,36 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
+#include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorCorrector.h"
-#include "imaging/pixel/Overlay.h"
+#include "imaging/pixel/Blend.h"
 #include "imaging/pixel/Pixel.h"
 
 namespace orvo {
 
-
 namespace {
 
 const char* const kViews[] = {"Output", "Original"};
-enum View : int32_t { Output = 0, Original = 1, ViewCount };
 const char* const kModes[] = {"Print to Slide", "Slide to Print"};
-enum Mode : int32_t { PrintToSlide = 0, SlideToPrint = 1, ModeCount };
-
-constexpr uint32_t kAmountDisplayFlag = 0x4000;
+enum Mode : int32_t { PrintToSlide = 0, SlideToPrint = 1 };
 
 struct CrossProcessing : fx::Effect {
-    enum : int { Input = 0, ViewParam, ModeParam, Amount, Count };
+    enum : int { Input = 0, View, ModeParam, Amount, Count };
+    static constexpr fx::ParamRow kParameters[Count] = {
+        fx::input("background", "Background"),
+        fx::list("view", "View", kViews),
+        fx::list("mode", "Mode", kModes).defaulting(SlideToPrint),
+        fx::range("amount", "Amount", 0, 100, 100).with(fx::ParamFlag::Percent),
+    };
 
     imaging::ColorCorrector corrector;
+    // What the corrector was last set up for.
     int32_t builtMode = -1;
     float builtAmount = 0;
     int builtWidth = 0;
 
-    CrossProcessing() : Effect(&CrossProcessingOps)
-    {
-        table[Input].initInput("background", "Background");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[ModeParam].initList("mode", "Mode", kModes, ModeCount, SlideToPrint);
-        table[Amount].initRange("amount", "Amount", 0, 100, 100, 0);
-        table[Amount].orFlags(kAmountDisplayFlag);
-        setParameters(table, Count);
-    }
-
-    bool output() const { return valueAsInt(ViewParam) == Output; }
+    CrossProcessing() : Effect(&CrossProcessingOps) { fx::declareParameters(*this, table, kParameters); }
 
     // The mode's recipe at strength x: saturation (percent), gamma, red and blue gain.
     void update(bool sixteenBit)
@@ -62,13 +53,9 @@ struct CrossProcessing : fx::Effect {
     }
 };
 
-const char* title(fx::Effect*) { return "Orvo Cross Processing"; }
-const char* description(fx::Effect*) { return "Tint a gradiated portion of the image."; }
-
 bool isActive(const fx::Effect& e)
 {
-    const auto& self = static_cast<const CrossProcessing&>(e);
-    return self.output() && self.valueAsDouble(CrossProcessing::Amount) > 0;
+    return !fx::showsOriginal(e, CrossProcessing::View) && e.valueAsDouble(CrossProcessing::Amount) > 0;
 }
 
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
@@ -99,9 +86,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<CrossProcessing&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out))
+    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, CrossProcessing::View))
         return;
-    if (!self.output() || out->channels != 4 || !out->origin || in->bytesPerChannel != out->bytesPerChannel)
+    if (out->channels != 4 || !out->origin || in->bytesPerChannel != out->bytesPerChannel)
         return;
     self.update(out->sixteenBit());
     self.corrector.applyRect(*out, info->renderRect);
@@ -114,11 +101,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 } // namespace
 
-const fx::EffectOps CrossProcessingOps = {
-    fx::createSlot<CrossProcessing>, fx::cloneSlot<CrossProcessing>, fx::destroySlot<CrossProcessing>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps CrossProcessingOps = fx::effectOps<CrossProcessing>({
+    .title = fx::text<"Orvo Cross Processing">,
+    .description = fx::text<"Tint a gradiated portion of the image.">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

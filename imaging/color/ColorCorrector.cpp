@@ -2,7 +2,6 @@
 
 #include "framework/ChannelTraits.h"
 #include "framework/Image.h"
-#include "framework/Parameter.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/SplineCurve.h"
 
@@ -13,47 +12,6 @@
 namespace imaging {
 
 namespace {
-
-namespace Flag {
-constexpr uint32_t Red = 256;
-constexpr uint32_t Green = 512;
-constexpr uint32_t Blue = 1024;
-constexpr uint32_t Percent = 0x4000;
-} // namespace Flag
-
-// Indices inside the block.
-enum : int {
-    kMasterGroup = 0, kHue, kSaturation, kBrightness, kContrast, kGamma, kRed, kGreen, kBlue,
-    kFlashAmount, kFlashColor, kMasterEnd,
-    kFirstRangeGroup = 12,  // then 10 records per range
-};
-enum : int { kRangeGroup = 0, kPos, kRange, kBri, kCon, kGam, kR, kG, kB, kRangeEnd, kRangeStride };
-
-struct RangeKeys {
-    const char* group;
-    const char* label;
-    const char* keys[8];  // position, range, brightness, contrast, gamma, red, green, blue
-};
-const RangeKeys kRangeKeys[3] = {
-    {"ccShad", "Shadows",
-     {"ccShadPos", "ccShadRange", "ccShadBri", "ccShadCon", "ccShadGam", "ccShadR", "ccShadG", "ccShadB"}},
-    {"ccMid", "Midtones",
-     {"ccMidPos", "ccMidRange", "ccMidBri", "ccMidCon", "ccMidGam", "ccMidR", "ccMidG", "ccMidB"}},
-    {"ccHigh", "Highlights",
-     {"ccHighPos", "ccHighRange", "ccHighBri", "ccHighCon", "ccHighGam", "ccHighR", "ccHighG", "ccHighB"}},
-};
-
-void checkCount(int count)
-{
-    if (count != ColorCorrector::FullParameterCount && count != ColorCorrector::MasterParameterCount)
-        throw std::invalid_argument("colour corrector: parameter block of 42 or 12 records");
-}
-
-// A percent parameter as a fraction, in single precision.
-float percent(const fx::Parameter& p)
-{
-    return static_cast<float>(p.range.current) / 100.0f;
-}
 
 // trunc(v) clamped to 0..full; NaN gives 0.
 int32_t truncClamp(float v, int32_t full)
@@ -95,68 +53,16 @@ void ColorCorrector::reset()
     hueShift_ = saturation_ = 0;
     flashAmount_ = 0;
     flashColor_[0] = flashColor_[1] = flashColor_[2] = 0;
-    ranges_[Shadows] = RangeAdjustment{};
-    ranges_[Shadows].position = 0.0f;
-    ranges_[Shadows].range = 0.8f;
-    ranges_[Midtones] = RangeAdjustment{};
-    ranges_[Midtones].position = 0.5f;
-    ranges_[Midtones].range = 0.4f;
-    ranges_[Highlights] = RangeAdjustment{};
-    ranges_[Highlights].position = 1.0f;
-    ranges_[Highlights].range = 0.8f;
+    for (int k = 0; k < 3; ++k)
+        ranges_[k] = kDefaultRanges[k];
     active_ = tablesOnly_ = fullSet_ = false;
     builtWidth_ = 0;
     for (int k = 0; k < 3; ++k)
         invalidateWeights(k);
 }
 
-void ColorCorrector::defineParameters(fx::Parameter* p, int count) const
+bool ColorCorrector::update(const ColorCorrectorSettings& s, bool is16Bit)
 {
-    checkCount(count);
-    static const double white[3] = {1, 1, 1};
-    p[kMasterGroup].initGroupBegin("ccMaster", "Master", true);
-    p[kMasterGroup].orFlags(Flag::Red);
-    p[kHue].initRange("ccMasterHue", "Hue", -360, 360, 0, 0);
-    p[kSaturation].initRange("ccMasterSat", "Saturation", -100, 100, 0, 0);
-    p[kSaturation].orFlags(Flag::Percent);
-    p[kBrightness].initRange("ccBrightness", "Brightness", -100, 100, 0, 0);
-    p[kContrast].initRange("ccContrast", "Contrast", -100, 100, 0, 0);
-    p[kGamma].initRange("ccGamma", "Gamma", -100, 100, 0, 0);
-    p[kRed].initRange("ccMasterR", "Red", -100, 100, 0, 0);
-    p[kRed].orFlags(Flag::Red);
-    p[kGreen].initRange("ccMasterG", "Green", -100, 100, 0, 0);
-    p[kGreen].orFlags(Flag::Green);
-    p[kBlue].initRange("ccMasterB", "Blue", -100, 100, 0, 0);
-    p[kBlue].orFlags(Flag::Blue);
-    p[kFlashAmount].initRange("ccTintAmount", "Flash Amount", 0, 100, 0, 0);
-    p[kFlashAmount].orFlags(Flag::Percent);
-    p[kFlashColor].initColor("ccTintColor", "Flash Color", white);
-    p[kMasterEnd].initGroupEnd();
-    if (count != FullParameterCount)
-        return;
-    for (int k = 0; k < 3; ++k) {
-        fx::Parameter* g = p + kFirstRangeGroup + kRangeStride * k;
-        const RangeKeys& keys = kRangeKeys[k];
-        g[kRangeGroup].initGroupBegin(keys.group, keys.label, true);
-        g[kRangeGroup].orFlags(Flag::Red);
-        g[kPos].initRange(keys.keys[0], "Position", 0, 100, ranges_[k].position * 100.0f, 0);
-        g[kRange].initRange(keys.keys[1], "Range", 0, 100, ranges_[k].range * 100.0f, 0);
-        g[kBri].initRange(keys.keys[2], "Brightness", -100, 100, 0, 0);
-        g[kCon].initRange(keys.keys[3], "Contrast", -100, 100, 0, 0);
-        g[kGam].initRange(keys.keys[4], "Gamma", -100, 100, 0, 0);
-        g[kR].initRange(keys.keys[5], "Red", -100, 100, 0, 0);
-        g[kR].orFlags(Flag::Red);
-        g[kG].initRange(keys.keys[6], "Green", -100, 100, 0, 0);
-        g[kG].orFlags(Flag::Green);
-        g[kB].initRange(keys.keys[7], "Blue", -100, 100, 0, 0);
-        g[kB].orFlags(Flag::Blue);
-        g[kRangeEnd].initGroupEnd();
-    }
-}
-
-bool ColorCorrector::update(const fx::Parameter* p, int count, bool is16Bit)
-{
-    checkCount(count);
     bool changed = false;
     auto store = [&changed](float& field, float value) {
         if (field != value) {
@@ -164,26 +70,25 @@ bool ColorCorrector::update(const fx::Parameter* p, int count, bool is16Bit)
             changed = true;
         }
     };
-    store(brightness_, percent(p[kBrightness]));
-    store(contrast_, percent(p[kContrast]));
-    store(gamma_, percent(p[kGamma]));
-    store(gainR_, percent(p[kRed]));
-    store(gainG_, percent(p[kGreen]));
-    store(gainB_, percent(p[kBlue]));
-    store(hueShift_, static_cast<float>(p[kHue].range.current));
-    store(saturation_, static_cast<float>(p[kSaturation].range.current));
-    store(flashAmount_, percent(p[kFlashAmount]));
+    store(brightness_, s.brightness);
+    store(contrast_, s.contrast);
+    store(gamma_, s.gamma);
+    store(gainR_, s.gainR);
+    store(gainG_, s.gainG);
+    store(gainB_, s.gainB);
+    store(hueShift_, s.hueShift);
+    store(saturation_, s.saturation);
+    store(flashAmount_, s.flashAmount);
     for (int c = 0; c < 3; ++c)
-        store(flashColor_[c], static_cast<float>(p[kFlashColor].color.current[c]));
+        store(flashColor_[c], s.flashColor[c]);
 
-    const bool full = count == FullParameterCount;
-    if (full != fullSet_) {
-        fullSet_ = full;
+    if (s.ranges != fullSet_) {
+        fullSet_ = s.ranges;
         changed = true;
     }
-    if (full) {
+    if (s.ranges) {
         for (int k = 0; k < 3; ++k) {
-            const fx::Parameter* g = p + kFirstRangeGroup + kRangeStride * k;
+            const RangeAdjustment& in = s.range[k];
             RangeAdjustment& r = ranges_[k];
             bool moved = false;
             auto storeShape = [&](float& field, float value) {
@@ -192,18 +97,18 @@ bool ColorCorrector::update(const fx::Parameter* p, int count, bool is16Bit)
                     moved = true;
                 }
             };
-            storeShape(r.position, percent(g[kPos]));
-            storeShape(r.range, percent(g[kRange]));
+            storeShape(r.position, in.position);
+            storeShape(r.range, in.range);
             if (moved) {
                 invalidateWeights(k);
                 changed = true;
             }
-            store(r.brightness, percent(g[kBri]));
-            store(r.contrast, percent(g[kCon]));
-            store(r.gamma, percent(g[kGam]));
-            store(r.gainR, percent(g[kR]));
-            store(r.gainG, percent(g[kG]));
-            store(r.gainB, percent(g[kB]));
+            store(r.brightness, in.brightness);
+            store(r.contrast, in.contrast);
+            store(r.gamma, in.gamma);
+            store(r.gainR, in.gainR);
+            store(r.gainG, in.gainG);
+            store(r.gainB, in.gainB);
         }
     }
 
@@ -566,12 +471,11 @@ void forEachRow(fx::Image& image, const fx::Rect& rect, F&& f)
 {
     if (image.channels != 4)
         throw std::invalid_argument("colour corrector: 4-channel image expected");
-    const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, image.height);
-    const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, image.width);
-    if (top >= bottom || left >= right)
+    const fx::Rect r = fx::clipToSize(rect, image.width, image.height);
+    if (r.empty())
         return;
-    for (int32_t y = top; y < bottom; ++y)
-        f(image.row(y) + static_cast<std::ptrdiff_t>(left) * image.bytesPerPixel, right - left);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        f(image.row(y) + static_cast<std::ptrdiff_t>(r.left) * image.bytesPerPixel, r.width());
 }
 
 } // namespace

@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fx {
-class Image;
-struct Parameter;
-} // namespace fx
+namespace fx { class Image; }
 
 namespace imaging {
 
@@ -24,31 +21,49 @@ struct RangeAdjustment {
     float gainB = 0;
 };
 
+// The ranges' default position and range (shadows, midtones, highlights); the other fields are 0.
+inline constexpr RangeAdjustment kDefaultRanges[3] = {
+    {.position = 0.0f, .range = 0.8f},
+    {.position = 0.5f, .range = 0.4f},
+    {.position = 1.0f, .range = 0.8f},
+};
+
+// Everything the corrector's controls set, in the engine's units: the hue shift in degrees and the
+// saturation in percent as they are, every other value a fraction (control value / 100).
+struct ColorCorrectorSettings {
+    float hueShift = 0;
+    float saturation = 0;
+    float brightness = 0, contrast = 0, gamma = 0;
+    float gainR = 0, gainG = 0, gainB = 0;
+    float flashAmount = 0;
+    float flashColor[3] = {1, 1, 1};
+    // Whether the three tonal ranges take part; range[] is read only then.
+    bool ranges = false;
+    RangeAdjustment range[3] = {kDefaultRanges[0], kDefaultRanges[1], kDefaultRanges[2]};
+};
+
 // Primary and tonal-range colour correction of 4-channel RGBA pixels: hue rotation and saturation,
 // a brightness/contrast/gamma curve with per-channel gains and a flash toward a colour, and three
 // luminance-weighted ranges (shadows, midtones, highlights) with their own tone and gains. All of it
 // is folded into lookup tables when the settings change; alpha is copied unchanged.
 //
-// Driven either from its own parameter block (defineParameters / update) or directly by an owner:
-// setMaster / setShadows / setMidtones / setHighlights (or setTone, setAll), then setActive(true),
-// setTablesOnly(false) when ranges are used, and rebuildTables(is16Bit) before applyRect.
+// Driven either by a whole set of settings (update, which also decides active and tablesOnly) or
+// directly by an owner: setMaster / setShadows / setMidtones / setHighlights (or setTone, setAll),
+// then setActive(true), setTablesOnly(false) when ranges are used, and rebuildTables(is16Bit) before
+// applyRect.
 class ColorCorrector {
 public:
     enum Range { Shadows = 0, Midtones = 1, Highlights = 2 };
-    static constexpr int FullParameterCount = 42;    // master group and the three range groups
-    static constexpr int MasterParameterCount = 12;  // master group only
 
     ColorCorrector() { reset(); }
 
     // All settings neutral, ranges at their default position/range, flags cleared. Tables are kept.
     void reset();
 
-    // Declares the parameter block (count 42 or 12) into params[0..count). The Position and Range
-    // defaults are the ranges' current position/range x 100.
-    void defineParameters(fx::Parameter* params, int count) const;
-    // Reads the block declared by defineParameters; rebuilds the tables when a value changed or the
-    // channel width differs from the last build. Returns whether anything changed.
-    bool update(const fx::Parameter* params, int count, bool is16Bit);
+    // Takes a whole set of settings; rebuilds the tables when a value changed or the channel width
+    // differs from the last build (a range's weight tables only when its position or range moved).
+    // Returns whether anything changed or was rebuilt.
+    bool update(const ColorCorrectorSettings& settings, bool is16Bit);
 
     void setMaster(float brightness, float contrast, float gamma, float gainR, float gainG, float gainB);
     // Position and range are stored only when not negative.
@@ -117,7 +132,7 @@ private:
 
     bool active_ = false;
     bool tablesOnly_ = false;
-    bool fullSet_ = false;   // ranges take part (full parameter block or direct range driving)
+    bool fullSet_ = false;   // ranges take part (settings with ranges, or direct range driving)
     int builtWidth_ = 0;     // 8 or 16 after a build, 0 before the first
 
     std::vector<uint8_t> chan8_[3];

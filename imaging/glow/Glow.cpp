@@ -16,12 +16,6 @@ namespace {
 using fx::Image;
 using fx::Rect;
 
-Rect clipTo(const Rect& r, const Image& image)
-{
-    return Rect{std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, image.height),
-                std::min(r.right, image.width)};
-}
-
 double unitOrZero(double v)
 {
     return v > 0 ? (v < 1 ? v : 1.0) : 0.0;  // NaN -> 0
@@ -224,7 +218,7 @@ void applyGlow(Image& image, const Image& mask, const Rect& rect, double blurX, 
         throw std::invalid_argument("applyGlow needs a four-channel image and a one-channel mask of one size");
     if (!image.origin || !mask.origin)
         return;
-    const Rect r = clipTo(rect, image);
+    const Rect r = fx::clipToSize(rect, image.width, image.height);
     if (r.empty())
         return;
     const bool spreadMode = mode == static_cast<int32_t>(GlowMode::Spread);
@@ -235,24 +229,6 @@ void applyGlow(Image& image, const Image& mask, const Rect& rect, double blurX, 
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
         glow<decltype(traits)>(image, mask, r, bx, by, b, spreadMode, add, color, passes);
     });
-}
-
-void glowFromParameters(const fx::Effect& effect, Image& image, const Image& mask, const Rect& rect,
-                        const fx::RenderInfo& info, const GlowParameters& block)
-{
-    const int i = block.first;
-    const int32_t mode = effect.valueAsInt(i);
-    const int32_t blend = effect.valueAsInt(i + 1);
-    const double brightness = effect.valueAsDouble(i + 2) * 0.01;
-    const double h = effect.valueAsDouble(i + 3);
-    const double v = effect.valueAsBool(i + 5) ? h : effect.valueAsDouble(i + 4);
-    float bx = info.unitsToPixelsX(static_cast<float>(h));
-    float by = info.unitsToPixelsY(static_cast<float>(v));
-    if (block.scaleByRender) {
-        bx *= info.scaleX;
-        by *= info.scaleY;
-    }
-    applyGlow(image, mask, rect, bx, by, brightness, mode, blend, effect.colorValue(i + 6), info.passes);
 }
 
 } // namespace imaging

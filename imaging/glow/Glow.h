@@ -7,7 +7,6 @@
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/Rect.h"
-#include "framework/RenderInfo.h"
 
 #include <cstdint>
 
@@ -40,20 +39,20 @@ GlowStrength splitBrightness(double brightness, bool sixteenBit);
 void applyGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, double blurX, double blurY,
                double brightness, int32_t mode, int32_t blend, const fx::ColorD& color, int32_t passes);
 
-// Where the glow parameter block sits in an effect's table, and how its blur amounts are scaled.
-struct GlowParameters {
-    // Index of the mode list; blend, brightness (0..800, used × 0.01), horizontal blur, vertical
-    // blur, gang and colour follow it in this order.
-    int first = 3;
-    // Also multiply the converted blur amounts by the render's horizontal and vertical scales (the
-    // Glow and Infrared effects do).
-    bool scaleByRender = false;
+// One glow as a value: the arguments of applyGlow after the picture, the mask and the rect.
+struct GlowSettings {
+    int32_t mode = static_cast<int32_t>(GlowMode::Spread);
+    int32_t blend = static_cast<int32_t>(GlowBlend::Screen);
+    double brightness = 0;
+    double blurX = 0, blurY = 0;  // pixels
+    fx::ColorD color{1, 1, 1};
+    int32_t passes = 1;
 };
 
-// The diffusion family's driver: reads the glow block of `effect`, converts the two blur values with
-// unitsToPixelsX / unitsToPixelsY (the vertical one is the horizontal value while ganged) and runs
-// applyGlow with the render's pass count.
-void glowFromParameters(const fx::Effect& effect, fx::Image& image, const fx::Image& mask, const fx::Rect& rect,
-                        const fx::RenderInfo& info, const GlowParameters& block = {});
+inline void applyGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow)
+{
+    applyGlow(image, mask, rect, glow.blurX, glow.blurY, glow.brightness, glow.mode, glow.blend, glow.color,
+              glow.passes);
+}
 
 } // namespace imaging

@@ -2,7 +2,6 @@
 
 #include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
-#include "framework/Parameter.h"
 #include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/SplineCurve.h"
@@ -69,16 +68,31 @@ void GrainRandom::fill(uint8_t* out, std::size_t count)
 
 GrainEngine::GrainEngine()
 {
-    for (int c = 0; c < 3; ++c) {
-        size_[c] = 1.0;
-        amount_[c] = 0.15;
-        softness_[c] = 0.0f;
-    }
-    position_ = 0.5;
-    range_ = 0.8;
-    minimum_ = 0.2;
+    set(GrainSettings{});
     passes_ = 1;
-    anyAmount_ = true;
+}
+
+void GrainEngine::set(const GrainSettings& s)
+{
+    setSizes(s.size[0], s.size[1], s.size[2]);
+    setAmounts(s.amount[0], s.amount[1], s.amount[2]);
+    setSoftness(static_cast<float>(s.softness[0]), static_cast<float>(s.softness[1]),
+                static_cast<float>(s.softness[2]));
+    setResponse(s.position, s.range, s.minimum);
+}
+
+GrainSettings GrainEngine::settings() const
+{
+    GrainSettings s;
+    for (int c = 0; c < 3; ++c) {
+        s.size[c] = size_[c];
+        s.amount[c] = amount_[c] * 100;
+        s.softness[c] = softness_[c];
+    }
+    s.position = position_ * 100;
+    s.range = range_ * 100;
+    s.minimum = minimum_ * 100;
+    return s;
 }
 
 void GrainEngine::setSizes(double r, double g, double b)
@@ -377,8 +391,7 @@ void GrainEngine::render(fx::Image& image, const fx::Rect& rect, const fx::Plugi
     response();
     const Weights weights{weight8_, weight16_};
 
-    const fx::Rect r{std::max(rect.top, 0), std::max(rect.left, 0), std::min(rect.bottom, image.height),
-                     std::min(rect.right, image.width)};
+    const fx::Rect r = fx::clipToSize(rect, image.width, image.height);
     if (!r.empty()) {
         const int32_t w = r.width(), h = r.height();
         const uint8_t* noise[3];
@@ -400,51 +413,6 @@ void GrainEngine::render(fx::Image& image, const fx::Rect& rect, const fx::Plugi
 
     if (info.tileCount > 0 && info.tileIndex >= info.tileCount - 1)
         freeGrids();
-}
-
-// ---------------------------------------------------------------------------------------------
-// The parameter block
-
-namespace {
-constexpr uint32_t kChannelMark[3] = {0x100, 0x200, 0x400};
-constexpr uint32_t kAmountMark = 0x4000;
-} // namespace
-
-void defineGrainParameters(fx::Parameter* params, const GrainEngine& engine)
-{
-    static const char* const kSizeKeys[3] = {"grainRSize", "grainGSize", "grainBSize"};
-    static const char* const kSizeLabels[3] = {"Red Size", "Green Size", "Blue Size"};
-    static const char* const kAmountKeys[3] = {"grainRAmount", "grainGAmount", "grainBAmount"};
-    static const char* const kAmountLabels[3] = {"Red Amount", "Green Amount", "Blue Amount"};
-    static const char* const kSoftnessKeys[3] = {"grainRSoftness", "grainGSoftness", "grainBSoftness"};
-    static const char* const kSoftnessLabels[3] = {"Red Softness", "Green Softness", "Blue Softness"};
-    for (int c = 0; c < 3; ++c) {
-        fx::Parameter& size = params[GrainRSize + c];
-        size.initRange(kSizeKeys[c], kSizeLabels[c], 1, 10, engine.size(c), 0);
-        size.orFlags(kChannelMark[c] | fx::ParamFlag::IntegerValued);
-        fx::Parameter& amount = params[GrainRAmount + c];
-        amount.initRange(kAmountKeys[c], kAmountLabels[c], 0, 100, engine.amount(c) * 100, 0);
-        amount.orFlags(kChannelMark[c] | kAmountMark);
-        fx::Parameter& softness = params[GrainRSoftness + c];
-        softness.initRange(kSoftnessKeys[c], kSoftnessLabels[c], 0, 100, engine.softness(c), 0);
-        softness.orFlags(kChannelMark[c]);
-    }
-    params[GrainResponseGroup].initGroupBegin("grainResponse", "Film Response", true);
-    params[GrainResponseGroup].orFlags(kChannelMark[0]);
-    params[GrainPosition].initRange("grainPos", "Position", 0, 100, engine.position() * 100, 0);
-    params[GrainRange].initRange("grainRange", "Range", 0, 100, engine.range() * 100, 0);
-    params[GrainMinimum].initRange("grainMin", "Minimum", 0, 100, engine.minimum() * 100, 0);
-    params[GrainResponseEnd].initGroupEnd();
-}
-
-void readGrainParameters(const fx::Parameter* params, GrainEngine& engine)
-{
-    auto value = [params](int i) { return params[i].range.current; };
-    engine.setSizes(value(GrainRSize), value(GrainGSize), value(GrainBSize));
-    engine.setAmounts(value(GrainRAmount), value(GrainGAmount), value(GrainBAmount));
-    engine.setSoftness(static_cast<float>(value(GrainRSoftness)), static_cast<float>(value(GrainGSoftness)),
-                       static_cast<float>(value(GrainBSoftness)));
-    engine.setResponse(value(GrainPosition), value(GrainRange), value(GrainMinimum));
 }
 
 } // namespace imaging

@@ -14,10 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fx {
-struct Parameter;
-namespace Plugin { class RenderInfo; }
-} // namespace fx
+namespace fx::Plugin { class RenderInfo; }
 
 namespace imaging {
 
@@ -50,9 +47,26 @@ private:
 // The neutral noise sample.
 inline constexpr uint8_t kNeutralGrain = 127;
 
+// A grain setting in the units of its controls: cell sizes (pixels at scale 1) and softness as they
+// are, the amounts and the film response (position, range, minimum) in percent. The defaults are the
+// engine's.
+struct GrainSettings {
+    double size[3] = {1.0, 1.0, 1.0};
+    double amount[3] = {15.0, 15.0, 15.0};
+    double softness[3] = {0.0, 0.0, 0.0};
+    double position = 50.0;
+    double range = 80.0;
+    double minimum = 20.0;
+};
+
 class GrainEngine {
 public:
     GrainEngine();
+
+    // All of a setting at once, through the setters below (softness in single precision).
+    void set(const GrainSettings& settings);
+    // The current setting in the controls' units (amounts and response x 100).
+    GrainSettings settings() const;
 
     // Grain cell sizes in pixels at scale 1.
     void setSizes(double r, double g, double b);
@@ -136,27 +150,5 @@ private:
     std::vector<int32_t> column0_, column1_;
     std::vector<float> columnFraction_;
 };
-
-// The grain block other effects declare: 14 records, in this order.
-inline constexpr int kGrainParameterCount = 14;
-enum GrainParameter : int {
-    GrainRSize = 0, GrainGSize, GrainBSize,
-    GrainRAmount, GrainGAmount, GrainBAmount,
-    GrainRSoftness, GrainGSoftness, GrainBSoftness,
-    GrainResponseGroup, GrainPosition, GrainRange, GrainMinimum,
-    GrainResponseEnd,
-};
-
-// Declares the block into params[0..13] with the engine's current settings as defaults (so owners
-// may change the engine's defaults before declaring): "grainRSize" .. "grainBSize" (1..10),
-// "grainRAmount" .. "grainBAmount" (0..100, default amount * 100), "grainRSoftness" ..
-// "grainBSoftness" (0..100), then the "grainResponse" "Film Response" group with "grainPos",
-// "grainRange", "grainMin" (0..100). Red, green and blue controls carry the marks 0x100, 0x200 and
-// 0x400, the sizes are integer-valued and the amounts carry 0x4000.
-void defineGrainParameters(fx::Parameter* params, const GrainEngine& engine);
-
-// Reads such a block back into the engine: sizes and softness as they are, amounts and response
-// as percentages.
-void readGrainParameters(const fx::Parameter* params, GrainEngine& engine);
 
 } // namespace imaging

@@ -1,4 +1,5 @@
 #include "effects/OrvoEffects.h"
+#include "effects/blocks/ColorCorrectorBlock.h"
 #include "imaging/color/ColorCorrector.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/SplineCurve.h"
@@ -144,7 +145,7 @@ TYPED_TEST(ColorCorrectEffect, OutputMatchesCorrectorOverWholeImage)
     EXPECT_TRUE(e->ops->isActive(*e));
 
     imaging::ColorCorrector cc;
-    cc.update(e->parameterAt(Block), imaging::ColorCorrector::FullParameterCount, T::sixteenBit);
+    cc.update(orvo::blocks::ColorCorrectorBlock{Block}.read(*e), T::sixteenBit);
     fx::ImageRef expect = fx::makeImage(src->width, src->height, 4, T::bytes);
     expect->copyPixels(*src);
     cc.applyRect(*expect, {0, 0, src->height, src->width});

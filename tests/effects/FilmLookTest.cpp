@@ -3,7 +3,7 @@
 
 #include "EffectTestSupport.h"
 
-#include "imaging/color/BlackAndWhite.h"
+#include "imaging/color/BlackAndWhiteConversion.h"
 #include "imaging/color/ColorCorrector.h"
 #include "imaging/pixel/Pixel.h"
 

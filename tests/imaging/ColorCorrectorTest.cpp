@@ -2,9 +2,12 @@
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/SplineCurve.h"
 
+#include "effects/blocks/ColorCorrectorBlock.h"
 #include "framework/ChannelTraits.h"
+#include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/Parameter.h"
+#include "framework/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +18,23 @@
 #include <vector>
 
 using namespace imaging;
+using orvo::blocks::ColorCorrectorBlock;
 
 namespace {
 
-// The corrector's parameter block, declared by the corrector itself.
-struct Block {
-    std::vector<fx::Parameter> p;
-    explicit Block(int count = ColorCorrector::FullParameterCount) : p(count)
-    {
-        ColorCorrector().defineParameters(p.data(), count);
-    }
+// An owner of the corrector's full block at index 0, read as the full block (42) or the master
+// group alone (12).
+struct Block : fx::Effect {
+    fx::Parameter records[ColorCorrectorBlock::FullCount];
+    Block() : Effect(nullptr) { fx::declareParameters(*this, records, ColorCorrectorBlock::rows()); }
     Block& set(int i, double v)
     {
-        p[i].range.current = v;
+        params[i].range.current = v;
         return *this;
+    }
+    ColorCorrectorSettings read(int count) const
+    {
+        return ColorCorrectorBlock{0, count == ColorCorrectorBlock::FullCount}.read(*this);
     }
 };
 
@@ -88,7 +94,7 @@ TYPED_TEST(ColorCorrectorWidth, NeutralSettingsCopyBitForBit)
     using V = typename T::value_type;
     Block b;
     ColorCorrector cc;
-    EXPECT_TRUE(cc.update(b.p.data(), 42, T::sixteenBit));
+    EXPECT_TRUE(cc.update(b.read(42), T::sixteenBit));
     EXPECT_FALSE(cc.active());
     fx::ImageRef img = testImage<T>();
     fx::ImageRef ref = copyOf<T>(*img);
@@ -99,7 +105,7 @@ TYPED_TEST(ColorCorrectorWidth, NeutralSettingsCopyBitForBit)
     EXPECT_EQ(std::memcmp(out.data(), ref->row(2), out.size() * sizeof(V)), 0);
     // Moving a range without adjusting it changes nothing either.
     b.set(rangeBase(1), 30).set(rangeBase(1) + 1, 10);
-    EXPECT_TRUE(cc.update(b.p.data(), 42, T::sixteenBit));
+    EXPECT_TRUE(cc.update(b.read(42), T::sixteenBit));
     EXPECT_FALSE(cc.active());
 }
 
@@ -110,7 +116,7 @@ TYPED_TEST(ColorCorrectorWidth, ContrastHundredIsThreshold)
     Block b;
     b.set(Con, 100);
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, T::sixteenBit);
+    cc.update(b.read(42), T::sixteenBit);
     EXPECT_TRUE(cc.active());
     EXPECT_TRUE(cc.tablesOnly());
     fx::ImageRef img = testImage<T>();
@@ -133,7 +139,7 @@ TYPED_TEST(ColorCorrectorWidth, GammaHundredIsTwoRootXMinusX)
     Block b;
     b.set(Gam, 100);
     ColorCorrector cc;
-    cc.update(b.p.data(), 12, T::sixteenBit);
+    cc.update(b.read(12), T::sixteenBit);
     const double full = T::fullScale;
     for (int i : {0, 1, 7, 100, 200, T::fullScale / 3, T::fullScale}) {
         const double x = i / full;
@@ -150,7 +156,7 @@ TYPED_TEST(ColorCorrectorWidth, HueAndSaturationLeaveGreysAlone)
     Block b;
     b.set(Hue, 120).set(Sat, 60).set(Bri, 20);
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, T::sixteenBit);
+    cc.update(b.read(42), T::sixteenBit);
     EXPECT_FALSE(cc.tablesOnly());
     const V q = T::fullScale / 4;
     V px[8] = {q, q, q, 9, T::fullScale, 0, 0, 3};  // a grey, then pure red
@@ -175,7 +181,7 @@ TYPED_TEST(ColorCorrectorWidth, HueShiftOfFullTurnKeepsColours)
     Block b;
     b.set(Hue, 360);
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, T::sixteenBit);
+    cc.update(b.read(42), T::sixteenBit);
     fx::ImageRef img = testImage<T>();
     fx::ImageRef ref = copyOf<T>(*img);
     cc.applyRect(*img, whole(*img));
@@ -191,14 +197,14 @@ TYPED_TEST(ColorCorrectorWidth, FlashHundredWhiteIsConstantFull)
     Block b;
     b.set(Flash, 100).set(Bri, -50);
     ColorCorrector cc;
-    cc.update(b.p.data(), 12, T::sixteenBit);
+    cc.update(b.read(12), T::sixteenBit);
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i <= T::fullScale; ++i)
             ASSERT_EQ(T::sixteenBit ? cc.channelTable16(c)[i] : cc.channelTable8(c)[i], T::fullScale);
     // Half a flash toward black halves every entry: (a*0 + e*(max - a)) / max.
     b.set(Flash, 50).set(Bri, 0);
-    b.p[FlashColor].color.current[0] = 0;
-    cc.update(b.p.data(), 12, T::sixteenBit);
+    b.params[FlashColor].color.current[0] = 0;
+    cc.update(b.read(12), T::sixteenBit);
     const int a = static_cast<int>(0.5f * T::fullScale);
     const int k = T::fullScale;  // green stays white
     EXPECT_EQ(T::sixteenBit ? cc.channelTable16(0)[T::fullScale] : cc.channelTable8(0)[T::fullScale],
@@ -212,7 +218,7 @@ TYPED_TEST(ColorCorrectorWidth, GainAddsToTableAndClamps)
     Block b;
     b.set(Red, 50).set(Blue, -100);
     ColorCorrector cc;
-    cc.update(b.p.data(), 12, T::sixteenBit);
+    cc.update(b.read(12), T::sixteenBit);
     auto entry = [&](int c, int i) { return T::sixteenBit ? cc.channelTable16(c)[i] : cc.channelTable8(c)[i]; };
     EXPECT_EQ(entry(0, 100), 150);  // trunc(0.5 * 100 + 100)
     EXPECT_EQ(entry(0, T::fullScale), T::fullScale);
@@ -226,7 +232,7 @@ TYPED_TEST(ColorCorrectorWidth, ZeroRangeHasNoEffect)
     Block b;
     b.set(rangeBase(1) + 1, 0).set(rangeBase(1) + 2, 80).set(rangeBase(1) + 5, 100);  // midtones range 0
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, T::sixteenBit);
+    cc.update(b.read(42), T::sixteenBit);
     EXPECT_TRUE(cc.active());
     EXPECT_FALSE(cc.tablesOnly());
     for (int i = 0; i <= T::fullScale; ++i) {
@@ -247,7 +253,7 @@ TEST(ColorCorrector, DeltaTableWeighsGainByLevelAndRange)
     Block b;
     b.set(rangeBase(1) + 6, 100);
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, true);
+    cc.update(b.read(42), true);
     EXPECT_EQ(cc.weightTable16(1)[16384], 32768);
     EXPECT_EQ(cc.deltaTable(1)[16384], 16384);
     EXPECT_EQ(cc.deltaTable(0)[16384], 0);
@@ -263,12 +269,12 @@ TEST(ColorCorrector, DeltaTableWeighsGainByLevelAndRange)
     // 8-bit highlights gain +1 at white: (255 * 0.003921569) * (1 * 255), just above 255.
     Block h;
     h.set(rangeBase(2) + 5, 100);
-    cc.update(h.p.data(), 42, false);
+    cc.update(h.read(42), false);
     EXPECT_EQ(cc.deltaTable(0)[255], 255);
     // A range's own tone: shadows brightness -1 pulls a level L in full shadow down to 0.
     Block s;
     s.set(rangeBase(0) + 2, -100);
-    cc.update(s.p.data(), 42, false);
+    cc.update(s.read(42), false);
     EXPECT_EQ(cc.weightTable8(0)[0], 255);
     EXPECT_LT(cc.deltaTable(0)[20], 0);
     EXPECT_EQ(cc.deltaTable(0)[20], cc.deltaTable(2)[20]);
@@ -279,13 +285,13 @@ TEST(ColorCorrector, WidthSwitchRebuildsEveryTable)
     Block b;
     b.set(Bri, 30).set(rangeBase(1) + 6, 40).set(rangeBase(1), 60);
     ColorCorrector cc;
-    EXPECT_TRUE(cc.update(b.p.data(), 42, false));
-    EXPECT_FALSE(cc.update(b.p.data(), 42, false));  // nothing changed
+    EXPECT_TRUE(cc.update(b.read(42), false));
+    EXPECT_FALSE(cc.update(b.read(42), false));  // nothing changed
     const int32_t delta8 = cc.deltaTable(1)[153];
-    EXPECT_TRUE(cc.update(b.p.data(), 42, true));     // same settings, new width
+    EXPECT_TRUE(cc.update(b.read(42), true));     // same settings, new width
 
     ColorCorrector fresh;
-    fresh.update(b.p.data(), 42, true);
+    fresh.update(b.read(42), true);
     for (int i = 0; i <= 32768; ++i) {
         ASSERT_EQ(cc.channelTable16(0)[i], fresh.channelTable16(0)[i]);
         ASSERT_EQ(cc.deltaTable(1)[i], fresh.deltaTable(1)[i]);
@@ -297,7 +303,7 @@ TEST(ColorCorrector, WidthSwitchRebuildsEveryTable)
     fx::ImageRef img8 = testImage<fx::Channel8>();
     fx::ImageRef ref8 = copyOf<fx::Channel8>(*img8);
     ColorCorrector other;
-    other.update(b.p.data(), 42, false);
+    other.update(b.read(42), false);
     other.applyRect(*ref8, whole(*ref8));
     cc.applyRect(*img8, whole(*img8));
     EXPECT_TRUE(samePixels(*img8, *ref8));
@@ -307,7 +313,7 @@ TEST(ColorCorrector, MaskShowsRangeWeightAndKeepsAlpha)
 {
     Block b;
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, true);
+    cc.update(b.read(42), true);
     uint16_t px[8] = {16384, 16384, 16384, 5, 32768, 32768, 32768, 6};
     uint16_t out[8];
     cc.maskRow(px, out, 2, ColorCorrector::Midtones);
@@ -361,10 +367,15 @@ TEST(ColorCorrector, DirectDrivingWithRanges)
 
 TEST(ColorCorrector, ParameterBlockLayout)
 {
+    // The Position and Range defaults follow the ranges an owner gives: here moved shadows.
     ColorCorrector cc;
     cc.setShadows(0, 0, 0, 0, 0, 0, 0.1f, 0.5f);
-    std::vector<fx::Parameter> p(42);
-    cc.defineParameters(p.data(), 42);
+    const RangeAdjustment ranges[3] = {cc.range(ColorCorrector::Shadows), cc.range(ColorCorrector::Midtones),
+                                       cc.range(ColorCorrector::Highlights)};
+    const auto block = ColorCorrectorBlock::rows(ranges);
+    std::vector<fx::Parameter> p(block.size());
+    for (std::size_t i = 0; i < block.size(); ++i)
+        fx::declareParameter(p[i], block[i]);
     struct Row {
         int index;
         const char* key;
@@ -405,10 +416,17 @@ TEST(ColorCorrector, ParameterBlockLayout)
     for (int i : {11, 21, 31, 41})
         EXPECT_EQ(p[i].kind, fx::ParamKind::GroupEnd) << i;
 
-    std::vector<fx::Parameter> master(12);
-    cc.defineParameters(master.data(), 12);
+    // The master-only block is the full block's first twelve rows.
+    const auto master = ColorCorrectorBlock::masterRows();
+    ASSERT_EQ(master.size(), 12u);
+    for (std::size_t i = 0; i < master.size(); ++i) {
+        fx::Parameter m;
+        fx::declareParameter(m, master[i]);
+        EXPECT_EQ(m.kind, p[i].kind) << i;
+        EXPECT_EQ(m.flags, p[i].flags) << i;
+        EXPECT_STREQ(m.key, p[i].key) << i;
+    }
     EXPECT_EQ(master[11].kind, fx::ParamKind::GroupEnd);
-    EXPECT_THROW(cc.defineParameters(p.data(), 20), std::invalid_argument);
 }
 
 TEST(ColorCorrector, HostileValuesStayInTables)
@@ -417,9 +435,9 @@ TEST(ColorCorrector, HostileValuesStayInTables)
     Block b;
     b.set(Hue, 5000).set(Sat, 1e30).set(Red, -1e300).set(rangeBase(2) + 5, 1e12).set(rangeBase(0), -300);
     b.set(Flash, 400);
-    b.p[FlashColor].color.current[2] = -7;
+    b.params[FlashColor].color.current[2] = -7;
     ColorCorrector cc;
-    cc.update(b.p.data(), 42, true);
+    cc.update(b.read(42), true);
     uint16_t px[8] = {65535, 40000, 0, 65535, 100, 65535, 32768, 1};
     cc.applyRow(px, px, 2);
     for (int c : {0, 1, 2, 4, 5, 6})

@@ -1,6 +1,8 @@
 #include "imaging/glow/Glow.h"
 
+#include "effects/blocks/GlowBlock.h"
 #include "framework/Effect.h"
+#include "framework/ParameterTable.h"
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
 #include "imaging/PixelTestImages.h"
@@ -187,21 +189,21 @@ TEST(Glow, RejectsMismatchedMask)
     EXPECT_THROW(applyGlow(*image, *deep, {0, 0, 4, 4}, 0, 0, 1, Subtle, Screen, kWhite, 1), std::invalid_argument);
 }
 
+using orvo::blocks::GlowBlock;
+
+// An owner with the glow block at 4, inside its group: background, view, filter, group, block, end.
 struct GlowOwner : fx::Effect {
+    static constexpr int kFirst = 4;
     GlowOwner() : Effect(nullptr)
     {
-        static const char* const modes[] = {"Subtle", "Spread"};
-        static const char* const blends[] = {"Screen", "ADD"};
-        static const double white[3] = {1, 1, 1};
-        table[0].initInput("background", "Background");
-        table[4].initList("mist", "Mist", modes, 2, Spread);
-        table[5].initList("glowBlend", "Blend", blends, 2, Screen);
-        table[6].initRange("glowBrightness", "Brightness", 0, 800, 150, 0);
-        table[7].initRange("glowBlurH", "Horizontal Blur", 0, 1000, 100, 0);
-        table[8].initRange("glowBlurV", "Vertical Blur", 0, 1000, 20, 0);
-        table[9].initBoolean("glowBlurGang", "Gang Blur", true);
-        table[10].initColor("glowColor", "Color", white);
-        setParameters(table, 11);
+        static const char* const views[] = {"Output", "Selection", "Original"};
+        static const char* const filters[] = {"Normal", "Red"};
+        static constexpr orvo::blocks::GlowDefaults defaults{.brightness = 150, .blurH = 100, .blurV = 20};
+        static constexpr auto rows = fx::join(fx::input("background", "Background"), fx::list("view", "View", views),
+                                              fx::list("filter", "Black and White", filters),
+                                              fx::group("glow", "Glow"),
+                                              GlowBlock::rows(orvo::blocks::kMistGlowKeys, defaults), fx::groupEnd());
+        fx::declareParameters(*this, table, rows);
     }
 };
 
@@ -220,12 +222,54 @@ TEST(Glow, DriverReadsTheBlockAndScalesOnRequest)
     const float v = info.unitsToPixelsY(100);
     for (bool scaled : {false, true}) {
         fx::ImageRef driven = pixeltest::copyOf(*original);
-        imaging::glowFromParameters(owner, *driven, *mask, all, info, {4, scaled});
+        applyGlow(*driven, *mask, all, GlowBlock{GlowOwner::kFirst, scaled}.read(owner, info));
         fx::ImageRef direct = pixeltest::copyOf(*original);
         const float s = scaled ? 0.5f : 1.0f;  // the render's horizontal scale; the vertical one is 1
         applyGlow(*direct, *mask, all, h * s, v, 1.5, Spread, Screen, kWhite, info.passes);
         EXPECT_TRUE(pixeltest::samePixels(*driven, *direct)) << scaled;
     }
+}
+
+TEST(Glow, BlockRowsAndGangRule)
+{
+    GlowOwner owner;
+    const GlowBlock glow{GlowOwner::kFirst};
+    const struct { int row; const char* key; fx::ParamKind kind; uint32_t flags; } rows[] = {
+        {GlowBlock::Mode, "mist", fx::ParamKind::List, 0},
+        {GlowBlock::Blend, "glowBlend", fx::ParamKind::List, 0},
+        {GlowBlock::Brightness, "glowBrightness", fx::ParamKind::Range, fx::ParamFlag::Percent},
+        {GlowBlock::BlurH, "glowBlurH", fx::ParamKind::Range, fx::ParamFlag::NotifyOnChange},
+        {GlowBlock::BlurV, "glowBlurV", fx::ParamKind::Range, fx::ParamFlag::NotifyOnChange},
+        {GlowBlock::Gang, "glowBlurGang", fx::ParamKind::Boolean, fx::ParamFlag::NotifyOnChange},
+        {GlowBlock::Color, "glowColor", fx::ParamKind::Color, 0},
+    };
+    for (const auto& r : rows) {
+        const fx::Parameter& p = *owner.parameterAt(GlowOwner::kFirst + r.row);
+        EXPECT_STREQ(p.key, r.key);
+        EXPECT_EQ(p.kind, r.kind) << r.key;
+        EXPECT_EQ(p.flags & ~fx::ParamFlag::Initial, r.flags) << r.key;
+    }
+    EXPECT_EQ(owner.parameterAt(GlowOwner::kFirst + GlowBlock::Mode)->list.defaultIndex, Spread);
+    EXPECT_STREQ(owner.parameterAt(GlowOwner::kFirst + GlowBlock::Blend)->list.items[1], "ADD");
+
+    // Ganged: a change of the horizontal blur is copied into the vertical one, marked changed.
+    const int h = GlowOwner::kFirst + GlowBlock::BlurH, v = GlowOwner::kFirst + GlowBlock::BlurV;
+    const int gang = GlowOwner::kFirst + GlowBlock::Gang;
+    owner.parameterAt(h)->range.current = 300;
+    glow.parameterChanged(owner, h);
+    EXPECT_EQ(owner.valueAsDouble(v), 300);
+    EXPECT_TRUE(owner.parameterAt(v)->flags & fx::ParamFlag::Dirty);
+    // The gang's change enables the vertical blur exactly when it is off; then each keeps its value.
+    owner.parameterAt(gang)->boolean.current = 0;
+    glow.parameterChanged(owner, gang);
+    EXPECT_TRUE(owner.parameterAt(v)->enabled());
+    owner.parameterAt(h)->range.current = 40;
+    glow.parameterChanged(owner, h);
+    EXPECT_EQ(glow.verticalBlur(owner), 300);
+    owner.parameterAt(gang)->boolean.current = 1;
+    glow.parameterChanged(owner, gang);
+    EXPECT_FALSE(owner.parameterAt(v)->enabled());
+    EXPECT_EQ(glow.verticalBlur(owner), 40) << "while ganged the horizontal value is read for both";
 }
 
 } // namespace

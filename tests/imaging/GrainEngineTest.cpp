@@ -1,7 +1,10 @@
 #include "imaging/grain/GrainEngine.h"
 
+#include "effects/blocks/GrainBlock.h"
+#include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/Parameter.h"
+#include "framework/ParameterTable.h"
 #include "framework/RenderInfo.h"
 #include "imaging/PixelTestImages.h"
 #include "imaging/color/ColorPrimitives.h"
@@ -335,11 +338,14 @@ TEST(GrainEngine, OddSettingsStayInRange)
 
 TEST(GrainParameters, BlockFollowsTheEngineAndReadsBack)
 {
+    // The block declared with an engine's current settings as its defaults, at index 0 of an owner.
     GrainEngine engine;
     engine.setSizes(2, 3, 4);
     engine.setSoftness(0.5f, 0, 1);
-    fx::Parameter block[imaging::kGrainParameterCount];
-    imaging::defineGrainParameters(block, engine);
+    fx::Effect owner(nullptr);
+    fx::declareParameters(owner, owner.table, orvo::blocks::GrainBlock::rows(engine.settings()));
+    ASSERT_EQ(owner.parameterCount(), orvo::blocks::GrainBlock::Count);
+    fx::Parameter* block = owner.params;
 
     const struct { const char* key; const char* label; fx::ParamKind kind; double max; double def; uint32_t marks; } rows[] = {
         {"grainRSize", "Red Size", fx::ParamKind::Range, 10, 2, 0x100 | 0x2000},
@@ -357,7 +363,7 @@ TEST(GrainParameters, BlockFollowsTheEngineAndReadsBack)
         {"grainMin", "Minimum", fx::ParamKind::Range, 100, 20, 0},
         {nullptr, nullptr, fx::ParamKind::GroupEnd, 0, 0, 0},
     };
-    for (int i = 0; i < imaging::kGrainParameterCount; ++i) {
+    for (int i = 0; i < orvo::blocks::GrainBlock::Count; ++i) {
         const fx::Parameter& p = block[i];
         const auto& row = rows[i];
         EXPECT_EQ(p.kind, row.kind) << i;
@@ -378,7 +384,7 @@ TEST(GrainParameters, BlockFollowsTheEngineAndReadsBack)
         if (block[i].kind == fx::ParamKind::Range)
             block[i].range.current = values[i];
     GrainEngine read;
-    imaging::readGrainParameters(block, read);
+    read.set(orvo::blocks::GrainBlock{0}.read(owner));
     EXPECT_EQ(read.size(0), 3);
     EXPECT_EQ(read.size(2), 2);
     EXPECT_DOUBLE_EQ(read.amount(0), 0.4);

@@ -1,4 +1,4 @@
-#include "imaging/color/BlackAndWhite.h"
+#include "imaging/color/BlackAndWhiteConversion.h"
 
 #include "framework/ChannelTraits.h"
 #include "framework/Image.h"
