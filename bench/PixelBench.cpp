@@ -3,7 +3,7 @@
 
 #include "framework/Image.h"
 #include "imaging/blur/SeparableBlur.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/color/ColorOps.h"
 
 #include <benchmark/benchmark.h>
 

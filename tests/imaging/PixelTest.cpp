@@ -1,10 +1,16 @@
-#include "imaging/pixel/Pixel.h"
+#include "imaging/color/ColorOps.h"
+#include "imaging/pixel/Arithmetic.h"
+#include "imaging/pixel/Blend.h"
+#include "imaging/pixel/ImageOps.h"
+#include "imaging/pixel/Lut.h"
 
 #include "PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 using fx::Channel16;
