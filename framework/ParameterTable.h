@@ -115,8 +115,10 @@ constexpr ParamRow boolean(const char* key, const char* label, bool defaultValue
     return r;
 }
 
+// A list over `count` items at `items`; the default index is always given, so that a call with an
+// array and a default index (the overload below) can never land here with the index taken as the count.
 constexpr ParamRow list(const char* key, const char* label, const char* const* items, int32_t count,
-                        int32_t defaultIndex = 0)
+                        int32_t defaultIndex)
 {
     ParamRow r;
     r.kind = ParamKind::List;

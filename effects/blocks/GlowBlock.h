@@ -47,8 +47,8 @@ struct GlowBlock {
     static constexpr fx::ParamRows<Count> rows(const GlowKeys& keys = kMistGlowKeys, const GlowDefaults& d = {})
     {
         return {
-            fx::list(keys.mode, keys.modeLabel, imaging::kGlowModeLabels).defaulting(d.mode),
-            fx::list(keys.blend, "Blend", imaging::kGlowBlendLabels).defaulting(d.blend),
+            fx::list(keys.mode, keys.modeLabel, imaging::kGlowModeLabels, d.mode),
+            fx::list(keys.blend, "Blend", imaging::kGlowBlendLabels, d.blend),
             fx::range(keys.brightness, "Brightness", 0, 800, d.brightness).with(fx::ParamFlag::Percent),
             fx::range(keys.blurH, "Horizontal Blur", 0, 1000, d.blurH).notify(),
             fx::range(keys.blurV, "Vertical Blur", 0, 1000, d.blurV).notify(),

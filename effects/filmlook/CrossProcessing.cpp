@@ -23,7 +23,7 @@ struct CrossProcessing : fx::Effect {
     static constexpr fx::ParamRow kParameters[Count] = {
         fx::input("background", "Background"),
         fx::list("view", "View", kViews),
-        fx::list("mode", "Mode", kModes).defaulting(SlideToPrint),
+        fx::list("mode", "Mode", kModes, SlideToPrint),
         fx::range("amount", "Amount", 0, 100, 100).with(fx::ParamFlag::Percent),
     };
 

@@ -79,7 +79,7 @@ struct Grain : fx::Effect {
     static constexpr fx::ParamRow kParameters[Count] = {
         fx::input("input", "Input"),
         fx::list("view", "View", kViews),
-        fx::list("preset", "Presets", kPresetNames.data(), kPresetCount)
+        fx::list("preset", "Presets", kPresetNames.data(), kPresetCount, 0)
             .with(fx::ParamFlag::NotifyOnChange | fx::ParamFlag::GreenMark),
         fx::group("grainGroup", "Grain"),
         fx::boolean("grainMono", "Monochrome", false).notify(),
