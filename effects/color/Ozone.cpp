@@ -7,12 +7,10 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
+#include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
-#include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/matte/ExtractKey.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +18,6 @@
 #include <vector>
 
 namespace orvo {
-
 
 namespace {
 
@@ -38,79 +35,67 @@ constexpr FieldInfo kFields[FieldCount] = {
     {"con", "Contrast", -100, 100},   {"gam", "Gamma", -100, 100},  {"red", "Red", -200, 200},
     {"grn", "Green", -200, 200},      {"blu", "Blue", -200, 200},
 };
-constexpr int kZoneRecords = FieldCount + 2;  // GroupBegin, the fields, GroupEnd
+constexpr int kZoneRows = FieldCount + 2;  // GroupBegin, the fields, GroupEnd
 
-const char* const kExtract[] = {"Luminance", "Hue", "Saturation", "Average", "Red",
-                                "Green", "Blue", "Cyan", "Magenta", "Yellow"};
-enum Extract : int32_t { Luminance = 0, Hue, Saturation, Average, RedKey, GreenKey, BlueKey, Cyan, Magenta, Yellow,
-                         ExtractCount };
+enum : int { Input = 0, View, Use, FirstZone, Count = FirstZone + kZones * kZoneRows };
+static_assert(Count == 113);
+enum : int32_t { Output = 0, FirstZoneView = 1, ViewCount = kZones + 2 };  // then "Original"
 
-enum View : int32_t { Output = 0, FirstZoneView = 1, Original = kZones + 1, ViewCount };
+constexpr int fieldIndex(int zone, int field) { return FirstZone + zone * kZoneRows + 1 + field; }
 
-// The generated keys and labels, in static storage for the lifetime of the process.
-struct ZoneNames {
+// The parameter rows with their generated keys and labels ("zone3", "Zone 3", "pos3", ...), built
+// once; the names stay in static storage for the lifetime of the process.
+struct ZoneTable {
     char groupKey[kZones][8];
     char groupLabel[kZones][8];
     char fieldKey[kZones][FieldCount][8];
     const char* views[ViewCount];
+    std::array<fx::ParamRow, Count> rows;
 
-    ZoneNames()
+    ZoneTable()
     {
         views[Output] = "Output";
-        views[Original] = "Original";
+        views[ViewCount - 1] = "Original";
+        rows[Input] = fx::input("input", "Input");
+        rows[View] = fx::list("view", "View", views, ViewCount, Output);
+        rows[Use] = fx::list("use", "Extract On", imaging::kExtractOnLabels);
         for (int k = 0; k < kZones; ++k) {
             std::snprintf(groupKey[k], sizeof groupKey[k], "zone%d", k);
             std::snprintf(groupLabel[k], sizeof groupLabel[k], "Zone %d", k);
-            for (int f = 0; f < FieldCount; ++f)
-                std::snprintf(fieldKey[k][f], sizeof fieldKey[k][f], "%s%d", kFields[f].prefix, k);
             views[FirstZoneView + k] = groupLabel[k];
+            fx::ParamRow* zone = rows.data() + FirstZone + k * kZoneRows;
+            zone[0] = fx::group(groupKey[k], groupLabel[k], true);
+            for (int f = 0; f < FieldCount; ++f) {
+                std::snprintf(fieldKey[k][f], sizeof fieldKey[k][f], "%s%d", kFields[f].prefix, k);
+                const double def = f == Pos ? 10.0 * k : (f == Rng ? 30.0 : 0.0);
+                zone[1 + f] = fx::range(fieldKey[k][f], kFields[f].label, kFields[f].minimum, kFields[f].maximum, def);
+            }
+            zone[kZoneRows - 1] = fx::groupEnd();
         }
     }
 };
 
-const ZoneNames& zoneNames()
+const std::array<fx::ParamRow, Count>& parameterRows()
 {
-    static const ZoneNames names;
-    return names;
+    static const ZoneTable table;
+    return table.rows;
 }
 
 using Settings = std::array<double, kZones * FieldCount>;
+// trunc(A_R[L]), trunc(A_G[L]), trunc(A_B[L]) of the float accumulators, limited to -max..max (which
+// leaves clamp(c + shift) unchanged for every level c).
+using Shift = std::array<int32_t, 3>;
 
 struct Ozone : fx::Effect {
-    enum : int { Input = 0, ViewParam, Use, FirstZone, Count = FirstZone + kZones * kZoneRecords };
-    static_assert(Count == 113);
-    static constexpr int fieldIndex(int zone, int field) { return FirstZone + zone * kZoneRecords + 1 + field; }
-
     fx::Parameter own[Count];
+    Settings zones{};  // the zones as the last beginRender read them; the tables are built for these
     tone::RangeWeights weights[kZones];
-    // trunc(A_c[L]) of the float accumulators A_R, A_G, A_B, limited to -max..max (which leaves
-    // clamp(c + shift) unchanged for every level c).
-    std::vector<int32_t> shift[3];
-    Settings built{};
-    int builtWidth = 0;
+    fx::ChannelTableCache<Settings, Shift, Shift> shifts;
 
-    Ozone() : Effect(&OzoneOps)
-    {
-        const ZoneNames& names = zoneNames();
-        own[Input].initInput("input", "Input");
-        own[ViewParam].initList("view", "View", names.views, ViewCount, Output);
-        own[Use].initList("use", "Extract On", kExtract, ExtractCount, Luminance);
-        for (int k = 0; k < kZones; ++k) {
-            fx::Parameter* p = own + FirstZone + k * kZoneRecords;
-            p[0].initGroupBegin(names.groupKey[k], names.groupLabel[k], true);
-            for (int f = 0; f < FieldCount; ++f) {
-                const double def = f == Pos ? 10.0 * k : (f == Rng ? 30.0 : 0.0);
-                p[1 + f].initRange(names.fieldKey[k][f], kFields[f].label, kFields[f].minimum, kFields[f].maximum,
-                                   def, 0);
-            }
-            p[kZoneRecords - 1].initGroupEnd();
-        }
-        setParameters(own, Count);
-    }
+    Ozone() : Effect(&OzoneOps) { fx::declareParameters(*this, own, parameterRows()); }
 
-    int32_t currentView() const { return tone::viewIndex(*this, ViewParam, ViewCount, Original); }
-
-    Settings settings() const
+    // Every zone's eight values / 100.
+    Settings read() const
     {
         Settings s{};
         for (int k = 0; k < kZones; ++k)
@@ -130,25 +115,29 @@ struct Ozone : fx::Effect {
     template <class Traits>
     const typename Traits::value_type* zoneWeights(int k)
     {
-        return weights[k].get<Traits>(built[k * FieldCount + Pos], built[k * FieldCount + Rng]);
+        return weights[k].get<Traits>(zones[k * FieldCount + Pos], zones[k * FieldCount + Rng]);
     }
 
     template <class Traits>
-    void buildAccumulators(const Settings& s)
+    const Shift* shiftTable()
+    {
+        return shifts.get<Traits>(zones, [&](Shift* table) { buildShifts<Traits>(table); });
+    }
+
+    template <class Traits>
+    void buildShifts(Shift* table)
     {
         using V = typename Traits::value_type;
         constexpr int32_t n = Traits::tableSize;
         const float inv = imaging::kInvFullScale<Traits>;
-        built = s;
-        builtWidth = Traits::sixteenBit ? 16 : 8;
         std::vector<float> acc[3];
         for (auto& a : acc)
             a.assign(n, 0.0f);
         std::vector<V> tone(n);
         for (int k = 0; k < kZones; ++k) {
-            if (!zoneActive(s, k))
+            if (!zoneActive(zones, k))
                 continue;
-            const double* z = s.data() + k * FieldCount;
+            const double* z = zones.data() + k * FieldCount;
             const V* w = zoneWeights<Traits>(k);
             imaging::buildToneTable<Traits>(tone.data(), z[Bri], z[Con], z[Gam]);
             for (int c = 0; c < 3; ++c) {
@@ -161,60 +150,20 @@ struct Ozone : fx::Effect {
                 }
             }
         }
-        for (int c = 0; c < 3; ++c) {
-            shift[c].resize(n);
-            for (int32_t l = 0; l < n; ++l)
-                shift[c][l] = std::clamp(fx::truncToInt32(acc[c][l]), -Traits::fullScale, Traits::fullScale);
-        }
+        for (int32_t l = 0; l < n; ++l)
+            for (int c = 0; c < 3; ++c)
+                table[l][c] = std::clamp(fx::truncToInt32(acc[c][l]), -Traits::fullScale, Traits::fullScale);
     }
 };
-
-// Calls f with the key function of an "Extract On" entry: key(r, g, b) -> 0..max.
-template <class Traits, class F>
-void withKey(int32_t use, F&& f)
-{
-    constexpr int32_t full = Traits::fullScale;
-    switch (use) {
-    case Hue:
-        return f([](int32_t r, int32_t g, int32_t b) -> int32_t {
-            const float inv = imaging::kInvFullScale<Traits>;
-            const imaging::Hsv p = imaging::rgbToHsv(r * inv, g * inv, b * inv);
-            if (p.h == imaging::kUndefinedHue)
-                return 0;
-            const auto k = static_cast<int32_t>(p.h * 0.0027777778f * static_cast<float>(full));
-            return k < 0 ? 0 : (k > full ? full : k);
-        });
-    case Saturation:
-        return f([](int32_t r, int32_t g, int32_t b) -> int32_t {
-            const float inv = imaging::kInvFullScale<Traits>;
-            const imaging::Hsv p = imaging::rgbToHsv(r * inv, g * inv, b * inv);
-            const auto k = static_cast<int32_t>(p.s * static_cast<float>(full));
-            return k < 0 ? 0 : (k > full ? full : k);
-        });
-    case Average: return f([](int32_t r, int32_t g, int32_t b) { return (r + g + b) / 3; });
-    case RedKey: return f([](int32_t r, int32_t, int32_t) { return r; });
-    case GreenKey: return f([](int32_t, int32_t g, int32_t) { return g; });
-    case BlueKey: return f([](int32_t, int32_t, int32_t b) { return b; });
-    case Cyan: return f([](int32_t, int32_t g, int32_t b) { return (g + b) / 2; });
-    case Magenta: return f([](int32_t r, int32_t, int32_t b) { return (r + b) / 2; });
-    case Yellow: return f([](int32_t r, int32_t g, int32_t) { return (r + g) / 2; });
-    case Luminance:
-    default: return f([](int32_t r, int32_t g, int32_t b) { return imaging::luma<Traits>(r, g, b); });
-    }
-}
-
-const char* title(fx::Effect*) { return "Orvo Ozone"; }
-const char* description(fx::Effect*) { return "Color correction"; }
 
 bool isActive(const fx::Effect& e)
 {
     const auto& self = static_cast<const Ozone&>(e);
-    const int32_t view = self.currentView();
-    if (view == Original)
+    if (fx::showsOriginal(self, View))
         return false;
-    if (view != Output)
+    if (fx::selectedView(self, View) != Output)
         return true;
-    const Settings s = self.settings();
+    const Settings s = self.read();
     for (int k = 0; k < kZones; ++k)
         if (Ozone::zoneActive(s, k))
             return true;
@@ -224,24 +173,21 @@ bool isActive(const fx::Effect& e)
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<Ozone&>(e);
-    const Settings now = self.settings();
-    if (now == self.built && (info->sixteenBit ? 16 : 8) == self.builtWidth)
-        return;
-    fx::withChannelTraits(info->sixteenBit != 0, [&](auto traits) { self.buildAccumulators<decltype(traits)>(now); });
+    self.zones = self.read();
+    fx::withChannelTraits(info->sixteenBit != 0, [&](auto traits) { self.shiftTable<decltype(traits)>(); });
 }
 
 template <class Traits, class Key>
-void correct(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const int32_t* const shift[3], Key key)
+void correct(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const Shift* shift, Key key)
 {
     using V = typename Traits::value_type;
-    const int32_t *ar = shift[0], *ag = shift[1], *ab = shift[2];
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
             const int32_t r = tone::level<Traits>(s[0]), g = tone::level<Traits>(s[1]), b = tone::level<Traits>(s[2]);
-            const int32_t k = key(r, g, b);
-            d[0] = fx::clampChannel<Traits>(r + ar[k]);
-            d[1] = fx::clampChannel<Traits>(g + ag[k]);
-            d[2] = fx::clampChannel<Traits>(b + ab[k]);
+            const Shift& a = shift[key(r, g, b)];
+            d[0] = fx::clampChannel<Traits>(r + a[0]);
+            d[1] = fx::clampChannel<Traits>(g + a[1]);
+            d[2] = fx::clampChannel<Traits>(b + a[2]);
             d[3] = s[3];
         }
     });
@@ -252,34 +198,34 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<Ozone&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out))
+    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, View) ||
+        in->bytesPerChannel != out->bytesPerChannel)
         return;
-    const int32_t view = self.currentView();
-    if (view == Original || in->bytesPerChannel != out->bytesPerChannel)
-        return;
+    const int32_t view = fx::selectedView(self, View);
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
-        if (self.builtWidth != (Traits::sixteenBit ? 16 : 8))
-            self.buildAccumulators<Traits>(self.built);
-        withKey<Traits>(self.valueAsInt(Ozone::Use), [&](auto key) {
-            if (view == Output) {
-                const int32_t* const shift[3] = {self.shift[0].data(), self.shift[1].data(), self.shift[2].data()};
-                correct<Traits>(*in, *out, info->renderRect, shift, key);
-            } else {
+        imaging::withExtractKey<Traits>(self.valueAsInt(Use), [&](auto extractKey) {
+            // A pixel without hue reads the zones at level 0.
+            const auto key = [extractKey](int32_t r, int32_t g, int32_t b) {
+                return std::max(extractKey(r, g, b), int32_t{0});
+            };
+            if (view == Output)
+                correct<Traits>(*in, *out, info->renderRect, self.shiftTable<Traits>(), key);
+            else
                 tone::showWeights<Traits>(*in, *out, info->renderRect, self.zoneWeights<Traits>(view - FirstZoneView),
                                           key);
-            }
         });
     });
 }
 
 } // namespace
 
-const fx::EffectOps OzoneOps = {
-    fx::createSlot<Ozone>, fx::cloneSlot<Ozone>, fx::destroySlot<Ozone>,
-    title, fx::defaults::vendorName, fx::defaults::productTitle, fx::defaults::productKey,
-    description, nullptr, fx::defaults::version, isActive, beginRender, renderTile,
-    fx::defaults::parameterChanged, fx::defaults::inputRect,
-};
+const fx::EffectOps OzoneOps = fx::effectOps<Ozone>({
+    .title = fx::text<"Orvo Ozone">,
+    .description = fx::text<"Color correction">,
+    .isActive = isActive,
+    .beginRender = beginRender,
+    .renderTile = renderTile,
+});
 
 } // namespace orvo

@@ -2,14 +2,12 @@
 
 // The gold and silver reflectors: a bounce card that adds a coloured copy of the picture to itself
 // where a luminance matte (the shadows by default) says so. The two differ only in their name, title
-// and default colour.
+// and default colour: each is a Reflector declared with its colour's rows, and its entry table is
+// reflectorOps with its title.
 
+#include "effects/EffectSupport.h"
 #include "framework/ChannelTraits.h"
-#include "framework/Effect.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "imaging/matte/Selection.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,36 +15,35 @@
 namespace orvo {
 
 struct Reflector : fx::Effect {
-    enum : int { Input = 0, ViewParam, Brightness, Color, Position, Range, Count };
-    enum View : int32_t { Output = 0, SelectionView = 1, Original = 2, ViewCount };
-    static constexpr const char* const kViews[ViewCount] = {"Output", "Selection", "Original"};
+    enum : int { Input = 0, View, Brightness, Color, Position, Range, Count };
+    enum : int32_t { SelectionView = 1 };  // "Output" is 0, "Original" the last
+    static constexpr const char* const kViews[] = {"Output", "Selection", "Original"};
+
+    // The table with the reflector's default colour.
+    static constexpr fx::ParamRows<Count> rows(double r, double g, double b)
+    {
+        return {
+            fx::input("background", "Background"),
+            fx::list("view", "View", kViews),
+            fx::range("brightness", "Brightness", 0, 500, 50),
+            fx::color("color", "Color", r, g, b),
+            fx::range("position", "Position", 0, 100, 0),
+            fx::range("range", "Range", 0, 100, 80),
+        };
+    }
 
     // Luminance, no clip, no shrink/grow, no blur, no invert; position and range set per render.
     imaging::Selection selection;
 
-    Reflector(const fx::EffectOps* ops, const double (&color)[3]) : Effect(ops)
+    Reflector(const fx::EffectOps* ops, std::span<const fx::ParamRow> parameters) : Effect(ops)
     {
-        table[Input].initInput("background", "Background");
-        table[ViewParam].initList("view", "View", kViews, ViewCount, Output);
-        table[Brightness].initRange("brightness", "Brightness", 0, 500, 50, 0);
-        table[Color].initColor("color", "Color", color);
-        table[Position].initRange("position", "Position", 0, 100, 0, 0);
-        table[Range].initRange("range", "Range", 0, 100, 80, 0);
-        setParameters(table, Count);
-    }
-
-    // A stored index outside the list shows the input, like "Original".
-    int32_t view() const
-    {
-        const int32_t v = valueAsInt(ViewParam);
-        return v == Output || v == SelectionView ? v : Original;
+        fx::declareParameters(*this, table, parameters);
     }
 };
 
 inline bool reflectorIsActive(const fx::Effect& e)
 {
-    const auto& self = static_cast<const Reflector&>(e);
-    return self.view() != Reflector::Original && self.valueAsDouble(Reflector::Brightness) > 0;
+    return !fx::showsOriginal(e, Reflector::View) && e.valueAsDouble(Reflector::Brightness) > 0;
 }
 
 inline void reflectorBeginRender(fx::Effect& e, fx::RenderInfo*)
@@ -82,24 +79,17 @@ void reflect(fx::Image& out, const fx::Image& matte, const fx::Rect& r, const fl
 inline void reflectorRenderTile(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<Reflector&>(e);
-    const fx::Image* in = self.params[Reflector::Input].input.image;
-    fx::Image* out = info->output;
-    if (!in || !out)
+    const fx::Image* in = nullptr;
+    fx::Image* out = nullptr;
+    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, Reflector::View))
         return;
-    const fx::Rect& rr = info->renderRect;
-    const fx::Rect r{std::max(rr.top, 0), std::max(rr.left, 0), std::min({rr.bottom, in->height, out->height}),
-                     std::min({rr.right, in->width, out->width})};
-    const int32_t view = self.view();
-    if (view == Reflector::Original) {
-        imaging::copyRect(*out, *in, r);
-        return;
-    }
+    const fx::Rect r = fx::clipToSize(info->renderRect, std::min(in->width, out->width),
+                                      std::min(in->height, out->height));
     const fx::ImageRef matte = self.selection.buildMatte(*in, r, *info);
-    if (view == Reflector::SelectionView) {
+    if (fx::selectedView(self, Reflector::View) == Reflector::SelectionView) {
         imaging::expandGrey(*matte, *out, r);
         return;
     }
-    imaging::copyRect(*out, *in, r);
     const double amount = self.valueAsDouble(Reflector::Brightness) * 0.01;
     const fx::ColorD color = self.colorValue(Reflector::Color);
     // Three single-precision factors; a negative (or NaN) stored colour adds nothing.
@@ -110,6 +100,18 @@ inline void reflectorRenderTile(fx::Effect& e, fx::RenderInfo* info)
     const float k[3] = {factor(color.r), factor(color.g), factor(color.b)};
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         reflect<decltype(traits)>(*out, *matte, r, k);
+    });
+}
+
+// A reflector type's entry table, with its title.
+template <class T>
+constexpr fx::EffectOps reflectorOps(const char* (*title)(fx::Effect*))
+{
+    return fx::effectOps<T>({
+        .title = title,
+        .isActive = reflectorIsActive,
+        .beginRender = reflectorBeginRender,
+        .renderTile = reflectorRenderTile,
     });
 }
 

@@ -1,6 +1,5 @@
 #include "imaging/matte/Selection.h"
 
-#include "framework/Effect.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/pixel/Pixel.h"
@@ -17,15 +16,6 @@ using fx::Channel16;
 using fx::Channel8;
 using fx::Image;
 using fx::Rect;
-
-// The list flag the selection group's "Extract On" carries (an effect-private marker).
-constexpr uint32_t kExtractOnFlag = 0x4;
-
-Rect clipTo(const Rect& r, const Image& image)
-{
-    return Rect{std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, image.height),
-                std::min(r.right, image.width)};
-}
 
 float clampUnit(float v)
 {
@@ -131,66 +121,16 @@ template <class Traits>
 void extract(const Image& source, Image& matte, const Rect& r, int32_t on, const typename Traits::value_type* T)
 {
     using V = typename Traits::value_type;
-    constexpr int32_t full = Traits::fullScale;
-    constexpr float inv = kInvFullScale<Traits>;
-    // 16-bit values above full scale are not channel levels; they index the table as full scale.
-    auto level = [](int32_t v) { return Traits::sixteenBit ? std::min(v, Traits::fullScale) : v; };
-    const auto key = static_cast<ExtractOn>(on >= 0 && on < kExtractOnCount ? on : 0);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        const V* p = source.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
-        V* m = matte.rowAs<V>(y) + r.left;
-        const int32_t n = r.width();
-        switch (key) {
-        case ExtractOn::Luminance:
-            for (int32_t x = 0; x < n; ++x, p += 4)
-                m[x] = T[level(luma<Traits>(p[0], p[1], p[2]))];
-            break;
-        case ExtractOn::Hue:
-            for (int32_t x = 0; x < n; ++x, p += 4) {
-                const Hsv hsv = rgbToHsv(p[0] * inv, p[1] * inv, p[2] * inv);
-                if (hsv.h == kUndefinedHue) {
-                    m[x] = 0;
-                    continue;
-                }
-                int32_t i = static_cast<int32_t>(hsv.h * 0.0027777778f * static_cast<float>(full));
-                i = Traits::sixteenBit ? std::clamp(i, 0, full) : (i & 255);
-                m[x] = T[i];
+    withExtractKey<Traits>(on, [&](auto key) {
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const V* p = source.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+            V* m = matte.rowAs<V>(y) + r.left;
+            for (int32_t x = 0; x < r.width(); ++x, p += 4) {
+                const int32_t k = key(p[0], p[1], p[2]);
+                m[x] = k == kUndefinedKey ? V{0} : T[k];
             }
-            break;
-        case ExtractOn::Saturation:
-            for (int32_t x = 0; x < n; ++x, p += 4) {
-                const Hsv hsv = rgbToHsv(p[0] * inv, p[1] * inv, p[2] * inv);
-                int32_t i = static_cast<int32_t>(hsv.s * static_cast<float>(full));
-                i = Traits::sixteenBit ? std::clamp(i, 0, full) : (i & 255);
-                m[x] = T[i];
-            }
-            break;
-        case ExtractOn::Average:
-            for (int32_t x = 0; x < n; ++x, p += 4)
-                m[x] = T[level((p[0] + p[1] + p[2]) / 3)];
-            break;
-        case ExtractOn::Red:
-        case ExtractOn::Green:
-        case ExtractOn::Blue: {
-            const int c = static_cast<int>(key) - static_cast<int>(ExtractOn::Red);
-            for (int32_t x = 0; x < n; ++x, p += 4)
-                m[x] = T[level(p[c])];
-            break;
         }
-        case ExtractOn::Cyan:
-            for (int32_t x = 0; x < n; ++x, p += 4)
-                m[x] = T[level((p[1] + p[2]) >> 1)];
-            break;
-        case ExtractOn::Magenta:
-            for (int32_t x = 0; x < n; ++x, p += 4)
-                m[x] = T[level((p[2] + p[0]) >> 1)];
-            break;
-        case ExtractOn::Yellow:
-            for (int32_t x = 0; x < n; ++x, p += 4)
-                m[x] = T[level((p[1] + p[0]) >> 1)];
-            break;
-        }
-    }
+    });
 }
 
 } // namespace
@@ -202,7 +142,7 @@ void extractMatte(const Image& source, Image& matte, const Rect& rect, int32_t e
         throw std::invalid_argument("extractMatte needs a four-channel source and a one-channel matte of one size");
     if (!source.origin || !matte.origin)
         return;
-    const Rect r = clipTo(rect, source);
+    const Rect r = fx::clipToImage(rect, source);
     if (r.empty())
         return;
     fx::withChannelTraits(source.sixteenBit(), [&](auto traits) {
@@ -313,7 +253,7 @@ void shrinkGrowMatte(Image& matte, const Rect& rect, double adjust, float scaleX
         throw std::invalid_argument("shrinkGrowMatte needs a one-channel image");
     if (!matte.origin || !(adjust != 0) || std::isnan(adjust))
         return;
-    const Rect r = clipTo(rect, matte);
+    const Rect r = fx::clipToImage(rect, matte);
     if (r.empty())
         return;
     const float x = passRadius(scaleX * adjust);
@@ -386,60 +326,22 @@ void Selection::setReuse(bool reuse, bool fresh)
         discardKept();
 }
 
-void Selection::defineSelectionParameters(fx::Parameter* params, int count, const char* prefix) const
+bool Selection::update(const SelectionSettings& s)
 {
-    if (!params || count < ParameterCount)
-        throw std::invalid_argument("the selection group needs twelve parameter slots");
-    fx::Parameter* p = params;
-    p[ExtractOnParam].initList("extractOn", "Extract On", kExtractOnLabels, kExtractOnCount, extractOn_);
-    p[ExtractOnParam].orFlags(kExtractOnFlag);
-    // Defaults in single precision: a range of 1.6 shows as 80 exactly.
-    p[PositionParam].initRange("position", "Position", 0, 100, position_ * 100.0f, 0);
-    p[RangeParam].initRange("range", "Range", 0, 100, range_ * 50.0f, 0);
-    p[ClipGroup].initGroupBegin("clip", "Clip", false);
-    p[ClipBlackParam].initRange("clipBlack", "Clip Black", 0, 100, 0, 0);
-    p[ClipWhiteParam].initRange("clipWhite", "Clip White", 0, 100, 0, 0);
-    p[ClipGroupEnd].initGroupEnd();
-    p[AdjustParam].initRange("matteAdjust", "Shrink/Grow", -50, 50, 0, 0);
-    p[BlurXParam].initRange("matteBlurX", "Horizontal Blur", 0, 500, blurX_, 0);
-    p[BlurYParam].initRange("matteBlurY", "Vertical Blur", 0, 500, blurY_, 0);
-    p[BlurYParam].setEnabled(!gang_);
-    p[GangParam].initBoolean("matteBlurGang", "Gang Blur", gang_);
-    p[GangParam].orFlags(fx::ParamFlag::NotifyOnChange);
-    p[InvertParam].initBoolean("invert", "Invert", false);
-    if (prefix)
-        for (int i = 0; i < ParameterCount; ++i)
-            if (p[i].key)
-                p[i].prefixKey(prefix);
-}
-
-bool Selection::updateFromParameters(const fx::Parameter* params, const fx::RenderInfo& info)
-{
-    const int32_t on = params[ExtractOnParam].list.current;
-    const auto p = static_cast<float>(params[PositionParam].range.current * 0.01);
-    const auto r = static_cast<float>(params[RangeParam].range.current * 0.02);
-    const auto black = clampUnit(static_cast<float>(params[ClipBlackParam].range.current * 0.01));
-    const auto white = clampUnit(static_cast<float>(params[ClipWhiteParam].range.current * 0.01));
-    const double adjust = params[AdjustParam].range.current;
-    const double bx = params[BlurXParam].range.current;
-    const double by = params[BlurYParam].range.current;
-    const bool gang = params[GangParam].boolean.current != 0;
-    const bool invert = params[InvertParam].boolean.current != 0;
-
-    const bool curveChanged = p != position_ || r != range_;
+    const float black = clampUnit(s.clipBlack);
+    const float white = clampUnit(s.clipWhite);
+    const bool curveChanged = s.position != position_ || s.range != range_;
     const bool clipChanged = black != key.clipBlack() || white != key.clipWhite();
-    const bool otherChanged = on != extractOn_ || adjust != adjust_ || bx != blurX_ || by != blurY_ ||
-                              gang != gang_ || invert != invert_;
-    extractOn_ = on;
-    position_ = p;
-    range_ = r;
-    adjust_ = adjust;
-    blurX_ = bx;
-    blurY_ = by;
-    gang_ = gang;
-    invert_ = invert;
-    // The key's tables follow the render's channel width on their own (see ChannelKey::table).
-    (void)info;
+    const bool otherChanged = s.extractOn != extractOn_ || s.adjust != adjust_ || s.blurX != blurX_ ||
+                              s.blurY != blurY_ || s.gang != gang_ || s.invert != invert_;
+    extractOn_ = s.extractOn;
+    position_ = s.position;
+    range_ = s.range;
+    adjust_ = s.adjust;
+    blurX_ = s.blurX;
+    blurY_ = s.blurY;
+    gang_ = s.gang;
+    invert_ = s.invert;
     if (curveChanged)
         rebuildCurve();
     if (clipChanged)
@@ -452,12 +354,6 @@ bool Selection::updateFromParameters(const fx::Parameter* params, const fx::Rend
     return changed;
 }
 
-void Selection::parameterChanged(fx::Effect& effect, int first, int index)
-{
-    if (index == first + GangParam)
-        effect.parameterAt(first + BlurYParam)->setEnabled(!effect.valueAsBool(first + GangParam));
-}
-
 fx::ImageRef Selection::buildMatte(const Image& source, const Rect& rect, const fx::RenderInfo& info)
 {
     if (source.channels != 4)
@@ -465,7 +361,7 @@ fx::ImageRef Selection::buildMatte(const Image& source, const Rect& rect, const 
     fx::ImageRef matte = fx::makeImage(source.width, source.height, 1, source.bytesPerChannel);
     if (!matte->origin || !source.origin)
         return matte;
-    const Rect r = clipTo(rect, source);
+    const Rect r = fx::clipToImage(rect, source);
 
     // 1. Extraction, or the kept copy while frames follow each other.
     const bool keep = !fresh_ && reuse_;
@@ -497,15 +393,15 @@ fx::ImageRef Selection::buildMatte(const Image& source, const Rect& rect, const 
     return matte;
 }
 
-Selection::Reach Selection::reach(const fx::RenderInfo& info) const
+MatteReach matteReach(const SelectionSettings& s, const fx::RenderInfo& info)
 {
-    Reach reach;
-    if (adjust_ != 0) {
-        reach.x = shrinkGrowReach(static_cast<float>(info.scaleX * adjust_));
-        reach.y = shrinkGrowReach(static_cast<float>(adjust_ * info.scaleY));
+    MatteReach reach;
+    if (s.adjust != 0) {
+        reach.x = shrinkGrowReach(static_cast<float>(info.scaleX * s.adjust));
+        reach.y = shrinkGrowReach(static_cast<float>(s.adjust * info.scaleY));
     }
-    const int32_t bx = blurBorder(info.unitsToPixelsX(static_cast<float>(blurX_)), info.passes);
-    const int32_t by = blurBorder(info.unitsToPixelsY(static_cast<float>(gang_ ? blurX_ : blurY_)), info.passes);
+    const int32_t bx = blurBorder(info.unitsToPixelsX(static_cast<float>(s.blurX)), info.passes);
+    const int32_t by = blurBorder(info.unitsToPixelsY(static_cast<float>(s.gang ? s.blurX : s.blurY)), info.passes);
     // Both terms are at most 2^28, so the sums stay in range.
     reach.x += bx;
     reach.y += by;

@@ -7,35 +7,15 @@
 
 #include "framework/ChannelTraits.h"
 #include "framework/Image.h"
-#include "framework/Parameter.h"
 #include "framework/Rect.h"
 #include "framework/RenderInfo.h"
 #include "imaging/color/SplineCurve.h"
+#include "imaging/matte/ExtractKey.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace fx { struct Effect; }
-
 namespace imaging {
-
-// The channel a matte is keyed on; a list parameter stores the index.
-enum class ExtractOn : int32_t {
-    Luminance = 0,
-    Hue,
-    Saturation,
-    Average,
-    Red,
-    Green,
-    Blue,
-    Cyan,
-    Magenta,
-    Yellow,
-};
-inline constexpr int32_t kExtractOnCount = 10;
-inline constexpr const char* const kExtractOnLabels[kExtractOnCount] = {
-    "Luminance", "Hue", "Saturation", "Average", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow",
-};
 
 // The key's response to a channel level: a five-point tent curve around a position, tabulated for
 // the channel width in use (256 or 32769 entries) and optionally clipped into a steeper ramp.
@@ -79,27 +59,34 @@ private:
     float clipSoftWhite_ = 0.25f;
 };
 
+// Everything a selection is set to, as plain values: what the matte is keyed on, the tent, the clip
+// and what is done to the extraction.
+struct SelectionSettings {
+    int32_t extractOn = 0;   // ExtractOn index
+    float position = 0.5f;   // tent centre, 0..1
+    float range = 0.5f;      // tent half-width, 0..2
+    float clipBlack = 0.0f;  // 0..1 (values outside are limited to it)
+    float clipWhite = 0.0f;  // 0..1
+    double adjust = 0;       // shrink (negative) or grow (positive), in pixels of the full-size render
+    double blurX = 0;        // thousandths of the image height
+    double blurY = 0;
+    bool gang = true;        // blurY follows blurX
+    bool invert = false;
+};
+
+// How far the matte at a pixel reaches into its neighbourhood, in pixels, for the given settings
+// and the render's scale and pass count: the shrink/grow radius plus the blur's border. Callers
+// grow their input rect by it so that bands join without seams.
+struct MatteReach {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+MatteReach matteReach(const SelectionSettings& settings, const fx::RenderInfo& info);
+
 // A selection: the channel key plus what turns an extraction into the final matte. Embedded in
 // effects as a value; copies share the kept extraction (it is never written in place).
 class Selection {
 public:
-    // Offsets of the twelve parameters that defineSelectionParameters writes.
-    enum Offset : int {
-        ExtractOnParam = 0,
-        PositionParam,
-        RangeParam,
-        ClipGroup,
-        ClipBlackParam,
-        ClipWhiteParam,
-        ClipGroupEnd,
-        AdjustParam,
-        BlurXParam,
-        BlurYParam,
-        GangParam,
-        InvertParam,
-        ParameterCount,
-    };
-
     // Luminance, position 0.5, range 0.5, no clip, no shrink/grow, no blur, gang on, no invert.
     Selection();
 
@@ -126,34 +113,16 @@ public:
     // Reuse of the kept extraction while frames follow each other (fresh off, reuse on).
     void setReuse(bool reuse, bool fresh);
 
-    // Defines the twelve parameters into params[0..11] (count must be at least 12, else
-    // std::invalid_argument); defaults come from this selection. With a prefix every key becomes
-    // prefix + key. "Vertical Blur" starts disabled while the gang is on.
-    void defineSelectionParameters(fx::Parameter* params, int count, const char* prefix = nullptr) const;
-
-    // Reads the twelve values from params[0..11] (position × 0.01, range × 0.02, clips × 0.01, the rest
-    // as stored); rebuilds the curve or marks the tables dirty as needed. A render of another channel
-    // width marks the tables dirty. Any change discards the kept extraction. Returns whether any value
-    // changed.
-    bool updateFromParameters(const fx::Parameter* params, const fx::RenderInfo& info);
-
-    // The gang rule of the group whose first parameter is at `first`: when "Gang Blur" changes,
-    // "Vertical Blur" is enabled exactly when the gang is off.
-    static void parameterChanged(fx::Effect& effect, int first, int index);
+    // Takes all settings at once: rebuilds the curve when position or range changed, applies the clip
+    // when it changed, and on any change marks the key's tables dirty and discards the kept
+    // extraction. The key's tables follow the render's channel width on their own. Returns whether
+    // any value changed.
+    bool update(const SelectionSettings& settings);
 
     // A new one-channel image of the source's size and channel width holding the matte over rect
     // (pixels outside rect are unspecified): extraction, shrink/grow, blur, invert. source is a
     // four-channel image; std::invalid_argument otherwise.
     fx::ImageRef buildMatte(const fx::Image& source, const fx::Rect& rect, const fx::RenderInfo& info);
-
-    // How far the matte at a pixel reaches into its neighbourhood, in pixels, for the current values
-    // and the render's scale and pass count: the shrink/grow radius plus the blur's border. Callers
-    // grow their input rect by it so that bands join without seams.
-    struct Reach {
-        int32_t x = 0;
-        int32_t y = 0;
-    };
-    Reach reach(const fx::RenderInfo& info) const;
 
 private:
     void discardKept() { kept_.reset(); }
@@ -173,7 +142,8 @@ private:
 };
 
 // Extracts the key's matte of `source` over rect into the one-channel `matte` (same size and channel
-// width): per pixel the table value at the channel's level; an undefined hue gives 0.
+// width): per pixel the table value at the pixel's key (withExtractKey); a pixel without hue keyed on
+// hue gets 0 directly, whatever the table holds at level 0.
 void extractMatte(const fx::Image& source, fx::Image& matte, const fx::Rect& rect, int32_t extractOn,
                   ChannelKey& key);
 

@@ -12,6 +12,8 @@ namespace {
 
 using effecttest::EffectPtr;
 using effecttest::make;
+using effecttest::parameter;
+using effecttest::parameterChanged;
 using effecttest::setValue;
 using pixeltest::get;
 using pixeltest::set;
@@ -108,14 +110,14 @@ TEST(Reflectors, BrightnessZeroAndOriginalAreInactive)
     const fx::ImageRef source = pixeltest::noise(12, 9, 4, 1, 21);
     for (const char* name : {"GoldReflector", "SilverReflector"}) {
         EffectPtr e = make(name);
-        setValue(*e, Brightness, 0);
+        setValue(*e, "brightness", 0);
         EXPECT_FALSE(e->ops->isActive(*e));
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
-        setValue(*e, Brightness, 50);
-        e->parameterAt(View)->list.current = 2;
+        setValue(*e, "brightness", 50);
+        setValue(*e, "view", 2);
         EXPECT_FALSE(e->ops->isActive(*e));
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
-        e->parameterAt(View)->list.current = 9;  // a stored index outside the list
+        setValue(*e, "view", 9);  // a stored index outside the list
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
     }
 }
@@ -135,9 +137,9 @@ TEST(Reflectors, SilverAtHundredDoublesUnderAFullMatte)
     for (const auto& c : cases) {
         const fx::ImageRef source = stripes(c.bpc, {c.grey, c.red, c.other});
         EffectPtr silver = make("SilverReflector");
-        setValue(*silver, Brightness, 100);
-        setValue(*silver, Position, 20);
-        setValue(*silver, Range, 0);
+        setValue(*silver, "brightness", 100);
+        setValue(*silver, "position", 20);
+        setValue(*silver, "range", 0);
         const fx::ImageRef out = render(*silver, *source);
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_EQ(get(*out, 2, 0, ch), c.greyOut[ch]) << c.bpc;
@@ -146,7 +148,7 @@ TEST(Reflectors, SilverAtHundredDoublesUnderAFullMatte)
         }
 
         // The "Selection" view shows that matte as grey with a full alpha.
-        silver->parameterAt(View)->list.current = 1;
+        setValue(*silver, "view", 1);
         const fx::ImageRef matte = render(*silver, *source);
         const int32_t full = pixeltest::fullScale(c.bpc);
         const int32_t expected[3] = {full, full, 0};
@@ -165,7 +167,7 @@ TEST(MatteGenerator, ParametersAndGangRule)
     ASSERT_EQ(e->parameterCount(), 14);
     EXPECT_STREQ(e->parameterAt(Input)->key, "matte");
     EXPECT_STREQ(e->parameterAt(Input)->label, "Selection");
-    EXPECT_TRUE(e->parameterAt(View)->flags & 0x4);
+    EXPECT_TRUE(e->parameterAt(View)->flags & fx::ParamFlag::Chooser);
     EXPECT_EQ(e->parameterAt(View)->list.count, 3);
     const struct { int index; const char* key; double value; } defaults[] = {
         {MPosition, "position", 100}, {MRange, "range", 80}, {ClipBlack, "clipBlack", 0}, {ClipWhite, "clipWhite", 0},
@@ -179,12 +181,12 @@ TEST(MatteGenerator, ParametersAndGangRule)
     EXPECT_EQ(e->valueAsBool(Invert), 0);
     EXPECT_TRUE(e->ops->isActive(*e));
 
-    e->parameterAt(Gang)->boolean.current = 0;
-    e->ops->parameterChanged(*e, Gang);
-    EXPECT_TRUE(e->parameterAt(BlurY)->enabled());
-    e->parameterAt(Gang)->boolean.current = 1;
-    e->ops->parameterChanged(*e, Gang);
-    EXPECT_FALSE(e->parameterAt(BlurY)->enabled());
+    setValue(*e, "matteBlurGang", false);
+    parameterChanged(*e, "matteBlurGang");
+    EXPECT_TRUE(parameter(*e, "matteBlurY").enabled());
+    setValue(*e, "matteBlurGang", true);
+    parameterChanged(*e, "matteBlurGang");
+    EXPECT_FALSE(parameter(*e, "matteBlurY").enabled());
 }
 
 TEST(MatteGenerator, InvertShowsTheInvertedTentAndViewsAgree)
@@ -194,10 +196,10 @@ TEST(MatteGenerator, InvertShowsTheInvertedTentAndViewsAgree)
         const fx::ImageRef source = pixeltest::noise(20, 14, 4, bpc, 31);
         EffectPtr e = make("MatteGenerator");
         const fx::ImageRef plain = render(*e, *source);
-        e->parameterAt(View)->list.current = 1;
+        setValue(*e, "view", 1);
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *plain)) << "Output and Selection both show the matte";
-        e->parameterAt(View)->list.current = 0;
-        e->parameterAt(Invert)->boolean.current = 1;
+        setValue(*e, "view", 0);
+        setValue(*e, "invert", true);
         const fx::ImageRef inverted = render(*e, *source);
         bool varied = false;
         for (int y = 0; y < 14; ++y)
@@ -212,7 +214,7 @@ TEST(MatteGenerator, InvertShowsTheInvertedTentAndViewsAgree)
                 ASSERT_EQ(get(*inverted, x, y, 3), full);
             }
         EXPECT_TRUE(varied);
-        e->parameterAt(View)->list.current = 2;
+        setValue(*e, "view", 2);
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
     }
 }
@@ -227,10 +229,10 @@ TEST(MatteGenerator, BandsJoinWithoutSeams)
         const fx::ImageRef source = pixeltest::noise(48, 100, 4, bpc, 41);
         for (const auto& c : cases) {
             EffectPtr e = make("MatteGenerator");
-            setValue(*e, Adjust, c.adjust);
-            setValue(*e, BlurX, c.blurX);
-            setValue(*e, BlurY, c.blurY);
-            e->parameterAt(Gang)->boolean.current = c.gang ? 1 : 0;
+            setValue(*e, "matteAdjust", c.adjust);
+            setValue(*e, "matteBlurX", c.blurX);
+            setValue(*e, "matteBlurY", c.blurY);
+            setValue(*e, "matteBlurGang", c.gang);
             const fx::ImageRef whole = render(*e, *source);
             const fx::ImageRef banded = render(*e, *source, 7);
             EXPECT_TRUE(pixeltest::samePixels(*whole, *banded))

@@ -1,9 +1,9 @@
 #include "imaging/matte/Selection.h"
 
 #include "framework/ChannelTraits.h"
-#include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
+#include "imaging/ExtractKeyReference.h"
 #include "imaging/PixelTestImages.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/color/ColorPrimitives.h"
@@ -118,6 +118,40 @@ TEST(Matte, ExtractionIndexPerChannel)
     }
 }
 
+// The key function and the matte extraction agree with the written rule for every list entry (and
+// indices outside the list) on hostile pixels; the extraction reads an identity table, so the matte
+// is the key itself, and 0 for a pixel without hue.
+TYPED_TEST(MatteWidths, ExtractKeyFollowsTheWrittenRule)
+{
+    using Traits = TypeParam;
+    using extractkeytest::KeyPixel;
+    using extractkeytest::referenceKey;
+    const std::vector<KeyPixel> pixels = extractkeytest::hostilePixels<Traits>();
+    const int32_t n = static_cast<int32_t>(pixels.size());
+    const fx::ImageRef source = extractkeytest::imageOf<Traits>(pixels);
+    ChannelKey identity;
+    const std::vector<int32_t> t = tableOf<Traits>(identity);
+    for (int32_t i = 0; i <= Traits::fullScale; ++i)
+        ASSERT_EQ(t[i], i) << "a key without curve is the identity";
+    fx::ImageRef matte = fx::makeImage(n, 1, 1, Traits::bytes);
+
+    for (int32_t on = -1; on <= imaging::kExtractOnCount; ++on) {
+        const char* label = on >= 0 && on < imaging::kExtractOnCount ? imaging::kExtractOnLabels[on] : "outside";
+        imaging::withExtractKey<Traits>(on, [&](auto key) {
+            for (const KeyPixel& p : pixels)
+                ASSERT_EQ(key(p.r, p.g, p.b), referenceKey(Traits::sixteenBit, on, p.r, p.g, p.b))
+                    << label << " (" << p.r << ", " << p.g << ", " << p.b << ")";
+        });
+        imaging::extractMatte(*source, *matte, {0, 0, 1, n}, on, identity);
+        for (int32_t x = 0; x < n; ++x) {
+            const KeyPixel& p = pixels[x];
+            const int32_t k = referenceKey(Traits::sixteenBit, on, p.r, p.g, p.b);
+            ASSERT_EQ(get(*matte, x, 0, 0), k == imaging::kUndefinedKey ? 0 : k)
+                << label << " (" << p.r << ", " << p.g << ", " << p.b << ")";
+        }
+    }
+}
+
 TEST(Matte, ShrinkRemovesASinglePixelAndGrowWeighsTheOuterTap)
 {
     for (int bpc : {1, 2}) {
@@ -153,111 +187,66 @@ struct TestRenderInfo : fx::HostRenderInfo {
     }
 };
 
-TEST(Selection, DefinesItsTwelveParametersWithPrefixAndDefaults)
+TEST(Selection, UpdateTakesAllSettingsAndReportsChanges)
 {
     Selection s;
-    s.setPosition(1.0f);
-    s.setRange(1.6f);
-    fx::Parameter p[12];
-    s.defineSelectionParameters(p, 12, "sel");
-    const struct {
-        const char* key;
-        const char* label;
-        fx::ParamKind kind;
-        double minimum, maximum, value;
-    } expected[12] = {
-        {"selextractOn", "Extract On", fx::ParamKind::List, 0, 0, 0},
-        {"selposition", "Position", fx::ParamKind::Range, 0, 100, 100},
-        {"selrange", "Range", fx::ParamKind::Range, 0, 100, 80},
-        {"selclip", "Clip", fx::ParamKind::GroupBegin, 0, 0, 0},
-        {"selclipBlack", "Clip Black", fx::ParamKind::Range, 0, 100, 0},
-        {"selclipWhite", "Clip White", fx::ParamKind::Range, 0, 100, 0},
-        {nullptr, nullptr, fx::ParamKind::GroupEnd, 0, 0, 0},
-        {"selmatteAdjust", "Shrink/Grow", fx::ParamKind::Range, -50, 50, 0},
-        {"selmatteBlurX", "Horizontal Blur", fx::ParamKind::Range, 0, 500, 0},
-        {"selmatteBlurY", "Vertical Blur", fx::ParamKind::Range, 0, 500, 0},
-        {"selmatteBlurGang", "Gang Blur", fx::ParamKind::Boolean, 0, 0, 1},
-        {"selinvert", "Invert", fx::ParamKind::Boolean, 0, 0, 0},
-    };
-    for (int i = 0; i < 12; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(p[i].kind, expected[i].kind);
-        if (expected[i].key) {
-            EXPECT_STREQ(p[i].key, expected[i].key);
-            EXPECT_STREQ(p[i].label, expected[i].label);
-        }
-        if (p[i].kind == fx::ParamKind::Range) {
-            EXPECT_EQ(p[i].range.minimum, expected[i].minimum);
-            EXPECT_EQ(p[i].range.maximum, expected[i].maximum);
-            EXPECT_EQ(p[i].range.defaultValue, expected[i].value);
-            EXPECT_EQ(p[i].range.current, expected[i].value);
-        } else if (p[i].kind == fx::ParamKind::Boolean) {
-            EXPECT_EQ(p[i].boolean.current, expected[i].value);
-        }
-    }
-    EXPECT_EQ(p[0].list.count, 10);
-    EXPECT_STREQ(p[0].list.items[9], "Yellow");
-    EXPECT_TRUE(p[0].flags & 0x4);
-    EXPECT_TRUE(p[10].flags & fx::ParamFlag::NotifyOnChange);
-    EXPECT_FALSE(p[9].enabled()) << "follows the horizontal blur while ganged";
-
-    fx::Parameter unprefixed[12];
-    s.defineSelectionParameters(unprefixed, 12);
-    EXPECT_STREQ(unprefixed[7].key, "matteAdjust");
-    EXPECT_THROW(s.defineSelectionParameters(unprefixed, 11), std::invalid_argument);
-}
-
-TEST(Selection, GangRuleEnablesTheVerticalBlur)
-{
-    struct Owner : fx::Effect {
-        Owner() : Effect(nullptr)
-        {
-            table[0].initInput("input", "Input");
-            Selection().defineSelectionParameters(table + 2, 12);
-            setParameters(table, 14);
-        }
-    } owner;
-    fx::Parameter& gang = *owner.parameterAt(2 + Selection::GangParam);
-    fx::Parameter& vertical = *owner.parameterAt(2 + Selection::BlurYParam);
-    gang.boolean.current = 0;
-    Selection::parameterChanged(owner, 2, 2 + Selection::GangParam);
-    EXPECT_TRUE(vertical.enabled());
-    gang.boolean.current = 1;
-    Selection::parameterChanged(owner, 2, 2 + Selection::BlurXParam);
-    EXPECT_TRUE(vertical.enabled()) << "only the gang's own change counts";
-    Selection::parameterChanged(owner, 2, 2 + Selection::GangParam);
-    EXPECT_FALSE(vertical.enabled());
-}
-
-TEST(Selection, UpdateFromParametersReadsScaledValuesAndReportsChanges)
-{
-    Selection s;
-    fx::Parameter p[12];
-    s.defineSelectionParameters(p, 12);
     TestRenderInfo info(8, 8, false);
-    EXPECT_FALSE(s.updateFromParameters(p, info)) << "the defaults are the selection's own values";
-    p[Selection::PositionParam].range.current = 100;
-    p[Selection::RangeParam].range.current = 80;
-    p[Selection::AdjustParam].range.current = -1.5;
-    p[Selection::InvertParam].boolean.current = 1;
-    EXPECT_TRUE(s.updateFromParameters(p, info));
+    imaging::SelectionSettings settings;
+    EXPECT_FALSE(s.update(settings)) << "the defaults are the selection's own values";
+    settings.position = 1.0f;
+    settings.range = 1.6f;
+    settings.adjust = -1.5;
+    settings.invert = true;
+    EXPECT_TRUE(s.update(settings));
     EXPECT_EQ(s.position(), 1.0f);
     EXPECT_EQ(s.range(), 1.6f);
     EXPECT_EQ(s.adjust(), -1.5);
     EXPECT_TRUE(s.invert());
-    EXPECT_FALSE(s.updateFromParameters(p, info));
+    EXPECT_FALSE(s.update(settings));
 
     // The key follows: the table is the tent at (1, 1.6).
     ChannelKey reference;
     reference.setCurve(1.0f, 1.6f);
     EXPECT_EQ(tableOf<fx::Channel8>(s.key), tableOf<fx::Channel8>(reference));
 
-    // Clip values are percentages.
-    p[Selection::ClipBlackParam].range.current = 60;
-    p[Selection::ClipWhiteParam].range.current = 60;
-    EXPECT_TRUE(s.updateFromParameters(p, info));
+    // A clip of 0.6 / 0.6 is a hard threshold.
+    settings.clipBlack = 0.6f;
+    settings.clipWhite = 0.6f;
+    EXPECT_TRUE(s.update(settings));
     for (int32_t v : tableOf<fx::Channel16>(s.key))
         ASSERT_TRUE(v == 0 || v == 32768) << v;
+
+    // Any change discards the kept extraction: after one, a later frame extracts again.
+    fx::ImageRef dark = pixeltest::constant(8, 8, 4, 1, 0);
+    fx::ImageRef light = pixeltest::constant(8, 8, 4, 1, 255);
+    const fx::Rect all{0, 0, 8, 8};
+    settings.clipBlack = settings.clipWhite = 0.0f;
+    s.update(settings);
+    s.setReuse(true, false);
+    const int32_t fromLight = get(*s.buildMatte(*light, all, info), 0, 0, 0);
+    info.frame = 1;
+    const int32_t fromDark = get(*s.buildMatte(*dark, all, info), 0, 0, 0);
+    EXPECT_EQ(fromDark, fromLight) << "kept";
+    settings.blurY = 3;
+    EXPECT_TRUE(s.update(settings)) << "a vertical blur that is not used while ganged is still a change";
+    EXPECT_NE(get(*s.buildMatte(*dark, all, info), 0, 0, 0), fromLight) << "discarded";
+}
+
+TEST(Selection, MatteReachIsTheShrinkGrowRadiusPlusTheBlurBorder)
+{
+    TestRenderInfo info(100, 200, false);
+    imaging::SelectionSettings s;
+    EXPECT_EQ(imaging::matteReach(s, info).x, 0);
+    EXPECT_EQ(imaging::matteReach(s, info).y, 0);
+    s.adjust = -2.5;
+    s.blurX = 40;   // 8 pixels of 200 rows
+    s.blurY = 100;  // not used while ganged
+    const imaging::MatteReach ganged = imaging::matteReach(s, info);
+    const int32_t border = imaging::blurBorder(8.0f, info.passes);
+    EXPECT_EQ(ganged.x, 3 + border);
+    EXPECT_EQ(ganged.y, 3 + border);
+    s.gang = false;
+    EXPECT_EQ(imaging::matteReach(s, info).y, 3 + imaging::blurBorder(20.0f, info.passes));
 }
 
 TEST(Selection, BuildMatteRunsExtractionShrinkBlurAndInvert)
