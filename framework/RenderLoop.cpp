@@ -1,9 +1,9 @@
 #include "framework/RenderLoop.h"
 
+#include "framework/BandPlan.h"
 #include "framework/Effect.h"
 #include "framework/RenderInfo.h"
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -12,19 +12,32 @@ namespace fx {
 
 namespace {
 
-struct OwnedBuffer {
+// A 4-channel buffer allocated once for the padded band and moved onto each band's input rectangle,
+// as the host's band buffers are.
+struct BandBuffer {
     std::vector<uint8_t> bytes;
     PixelBuffer view;
 
-    OwnedBuffer(const Rect& rect, int32_t bytesPerChannel)
+    BandBuffer(Point padded, int32_t bytesPerChannel)
+        : bytes(static_cast<std::size_t>(padded.x) * static_cast<std::size_t>(padded.y) * 4 *
+                static_cast<std::size_t>(bytesPerChannel))
     {
-        view.rect = rect;
         view.channels = 4;
         view.bytesPerChannel = bytesPerChannel;
         view.pixelBytes = 4 * bytesPerChannel;
-        view.rowBytes = view.pixelBytes * rect.width();
-        bytes.assign(static_cast<std::size_t>(view.rowBytes) * static_cast<std::size_t>(rect.height()), 0);
         view.data = bytes.data();
+    }
+    void setRect(const Rect& rect)
+    {
+        if (static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()) *
+                static_cast<std::size_t>(view.pixelBytes) > bytes.size())
+            throw std::logic_error("band input larger than the padded band buffer");
+        view.rect = rect;
+        view.rowBytes = view.pixelBytes * rect.width();
+    }
+    std::size_t size() const
+    {
+        return static_cast<std::size_t>(view.rowBytes) * static_cast<std::size_t>(view.rect.height());
     }
     uint8_t* row(int32_t y) { return view.data + static_cast<std::size_t>(y) * view.rowBytes; }
 };
@@ -40,8 +53,6 @@ bool renderImage(Effect& effect, const Image& source, Image& destination, const 
     const int32_t height = source.height;
     if (width <= 0 || height <= 0)
         return true;
-    const int32_t band = std::max(1, options.bandHeight);
-    const int32_t tileCount = (height + band - 1) / band;
     const int32_t bpc = source.bytesPerChannel;
     const int32_t pixelBytes = source.bytesPerPixel;
 
@@ -50,32 +61,34 @@ bool renderImage(Effect& effect, const Image& source, Image& destination, const 
     driver.zoomX = driver.zoomY = options.zoom;
     driver.begin(width, height, bpc == 2, options.preview);
 
-    bool allRendered = true;
-    for (int32_t index = 0; index < tileCount; ++index) {
-        const Rect tile{index * band, 0, std::min(height, (index + 1) * band), width};
-        // The input always covers the tile, whatever the effect answered, and stays inside the image.
-        Rect in = driver.inputRectFor(tile);
-        in.top = std::max(0, std::min(in.top, tile.top));
-        in.left = std::max(0, std::min(in.left, tile.left));
-        in.bottom = std::min(height, std::max(in.bottom, tile.bottom));
-        in.right = std::min(width, std::max(in.right, tile.right));
+    // The whole image is the filter rectangle, tiled from its top.
+    const Rect filterRect{0, 0, height, width};
+    const Point origin{0, 0};
+    const BandPlan plan = planBands(filterRect, origin, options.bandHeight, {width, height},
+                                    driver.inputRectFor(firstBand(filterRect, origin, options.bandHeight)));
+    BandBuffer input(plan.padded, bpc);
+    BandBuffer output(plan.padded, bpc);
 
-        OwnedBuffer input(in, bpc);
+    bool allRendered = true;
+    const int32_t count = plan.count();
+    for (int32_t index = 0; index < count; ++index) {
+        const Rect band = plan.band(index);
+        const Rect in = plan.input(band);
+        input.setRect(in);
+        output.setRect(in);
         for (int32_t y = in.top; y < in.bottom; ++y)
             std::memcpy(input.row(y - in.top), source.row(y) + static_cast<std::size_t>(in.left) * pixelBytes,
                         static_cast<std::size_t>(input.view.rowBytes));
-        OwnedBuffer output(in, bpc);
-        output.bytes = input.bytes;
-        output.view.data = output.bytes.data();
+        std::memcpy(output.view.data, input.view.data, input.size());
 
-        if (driver.isActive() && !driver.renderOneTile(input.view, output.view, in, tile, index, tileCount)) {
+        if (driver.isActive() && !driver.renderOneTile(input.view, output.view, in, band, index, count)) {
             allRendered = false;
-            std::fill(output.bytes.begin(), output.bytes.end(), 0);
+            std::memset(output.view.data, 0, output.size());
         }
-        for (int32_t y = tile.top; y < tile.bottom; ++y)
-            std::memcpy(destination.row(y) + static_cast<std::size_t>(tile.left) * pixelBytes,
-                        output.row(y - in.top) + static_cast<std::size_t>(tile.left - in.left) * pixelBytes,
-                        static_cast<std::size_t>(tile.width()) * pixelBytes);
+        for (int32_t y = band.top; y < band.bottom; ++y)
+            std::memcpy(destination.row(y) + static_cast<std::size_t>(band.left) * pixelBytes,
+                        output.row(y - in.top) + static_cast<std::size_t>(band.left - in.left) * pixelBytes,
+                        static_cast<std::size_t>(band.width()) * pixelBytes);
     }
     driver.end();
     return allRendered;

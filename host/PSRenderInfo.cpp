@@ -1,19 +1,12 @@
 #include "host/PSRenderInfo.h"
 
+#include "framework/BandPlan.h"
 #include "framework/Effect.h"
 
 #include <algorithm>
 #include <new>
 
 namespace orvo::host {
-
-namespace {
-
-int32_t clampSum(int64_t v, int32_t limit) { return static_cast<int32_t>(std::min<int64_t>(v, limit)); }
-
-int32_t ceilDiv(int32_t a, int32_t b) { return b > 0 ? (a + b - 1) / b : 0; }
-
-} // namespace
 
 // ---- PS_RenderInfo ----
 
@@ -65,39 +58,6 @@ fx::Image* PS_RenderInfo::sourceAt(fx::Point point, fx::Rect* band)
     return sourceImage_.get();
 }
 
-// ---- band plan ----
-
-BandPlan planBands(const FilterLayout& layout, fx::Point imageSize, const fx::Rect& firstInput)
-{
-    BandPlan p;
-    const fx::Rect& fr = layout.filterRect;
-    const int32_t width = fr.width(), height = fr.height();
-    if (width <= 0 || height <= 0 || imageSize.x <= 0 || imageSize.y <= 0)
-        return p;
-    p.tileWidth = width;
-    p.tileHeight = std::max(layout.tileHeight, 1);
-    const fx::Rect first{layout.tileOrigin.y, layout.tileOrigin.x, layout.tileOrigin.y + p.tileHeight,
-                         layout.tileOrigin.x + width};
-    if (firstInput != first) {
-        // An effect that answers a smaller rectangle still gets the whole band.
-        p.borders = {std::max(0, first.top - firstInput.top), std::max(0, first.left - firstInput.left),
-                     std::max(0, firstInput.bottom - first.bottom), std::max(0, firstInput.right - first.right)};
-        p.tileWidth = std::min(p.tileWidth, imageSize.x);
-        p.tileHeight = std::min(p.tileHeight, imageSize.y);
-    }
-    p.columns = ceilDiv(width, p.tileWidth);
-    p.rows = ceilDiv(height, p.tileHeight);
-    p.padded = {clampSum(int64_t{p.tileWidth} + p.borders.left + p.borders.right, imageSize.x),
-                clampSum(int64_t{p.tileHeight} + p.borders.top + p.borders.bottom, imageSize.y)};
-    if (p.padded == imageSize) {
-        // The padded band is the whole image: render it as one tile.
-        p.tileWidth = imageSize.x;
-        p.tileHeight = imageSize.y;
-        p.rows = p.columns = 1;
-    }
-    return p;
-}
-
 // ---- PS_RenderDriver ----
 
 PS_RenderDriver::PS_RenderDriver(FilterRecord& record, fx::Effect& effect, bool preview)
@@ -113,26 +73,21 @@ bool PS_RenderDriver::renderDocument(int32_t bytesPerChannel)
 
     const FilterLayout& layout = info_.layout();
     const fx::Rect& fr = layout.filterRect;
-    const fx::Rect first{layout.tileOrigin.y, layout.tileOrigin.x, layout.tileOrigin.y + std::max(layout.tileHeight, 1),
-                         layout.tileOrigin.x + fr.width()};
-    const BandPlan plan = planBands(layout, imageSize, driver_.inputRectFor(first));
+    const fx::BandPlan plan =
+        fx::planBands(fr, layout.tileOrigin, layout.tileHeight, imageSize,
+                      driver_.inputRectFor(fx::firstBand(fr, layout.tileOrigin, layout.tileHeight)));
 
     bool aborted = false;
     record.inputRate = 0x10000;
-    if (plan.rows > 0 && plan.columns > 0) {
+    if (plan.count() > 0) {
         const fx::Rect padded{0, 0, plan.padded.y, plan.padded.x};
         HostBufferPtr input = image_.allocate(padded, 4, bytesPerChannel, record.imageMode);
         HostBufferPtr output = input ? image_.allocate(padded, 4, bytesPerChannel, record.imageMode) : nullptr;
-        const int32_t total = plan.rows * plan.columns;
+        const int32_t total = plan.count();
         fx::Effect& effect = driver_.effect();
         for (int32_t index = 0; input && output && index < total; ++index) {
-            const int32_t j = index / plan.columns, i = index % plan.columns;
-            fx::Rect band{fr.top + j * plan.tileHeight, fr.left + i * plan.tileWidth, 0, 0};
-            band.bottom = std::min(band.top + plan.tileHeight, fr.bottom);
-            band.right = std::min(band.left + plan.tileWidth, fr.right);
-            const fx::Rect in{std::max(0, band.top - plan.borders.top), std::max(0, band.left - plan.borders.left),
-                              std::min(fr.bottom, band.bottom + plan.borders.bottom),
-                              std::min(fr.right, band.right + plan.borders.right)};
+            const fx::Rect band = plan.band(index);
+            const fx::Rect in = plan.input(band);
             HostImage::setRect(*input, in);
             HostImage::setRect(*output, in);
             image_.request(in, band);

@@ -76,18 +76,4 @@ private:
     bool preview_;
 };
 
-// How the final run cuts the filter rectangle into bands.
-struct BandPlan {
-    int32_t tileHeight = 0;
-    int32_t tileWidth = 0;
-    int32_t rows = 0;
-    int32_t columns = 0;
-    fx::Rect borders;     // top, left, bottom, right reach of the effect (never negative)
-    fx::Point padded;     // size of the input and output buffers (x = width, y = height)
-};
-
-// layout: the host's; imageSize: x = width, y = height; firstInput: the effect's input rectangle
-// for the first band {origin.v, origin.h, origin.v + tile height, origin.h + filter width}.
-BandPlan planBands(const FilterLayout& layout, fx::Point imageSize, const fx::Rect& firstInput);
-
 } // namespace orvo::host

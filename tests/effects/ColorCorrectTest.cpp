@@ -1,44 +1,27 @@
-#include "effects/OrvoEffects.h"
-#include "effects/blocks/ColorCorrectorBlock.h"
+// The Color Correct effect end to end: its table, its picture (the colour corrector over the whole
+// image with the values set), its range views and the two channel widths.
+
+#include "EffectTestSupport.h"
+
 #include "imaging/color/ColorCorrector.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/SplineCurve.h"
 
 #include "framework/ChannelTraits.h"
-#include "framework/Effect.h"
-#include "framework/EffectRegistry.h"
-#include "framework/Image.h"
-#include "framework/RenderLoop.h"
-#include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
-using EffectPtr = std::unique_ptr<fx::Effect, fxtest::EffectDeleter>;
+using namespace effecttest;
+using pixeltest::samePixels;
 
-EffectPtr makeColorCorrect()
-{
-    static fx::EffectRegistry registry = [] {
-        fx::EffectRegistry r;
-        orvo::registerEffects(r);
-        return r;
-    }();
-    return EffectPtr(registry.createEffect("ColorCorrect"));
-}
-
-// Indices in the effect's table: input, view, then the corrector block from 2.
+// Table positions, for the identity checks only; values are set by key.
 enum : int { View = 1, Block = 2 };
-enum : int { Hue = Block + 1, Sat, Bri, Con, Gam, Red, Green, Blue, Flash };
-constexpr int rangeBase(int k) { return Block + 13 + 10 * k; }  // Position; then Range, Bri, ..., Blue
-
-void set(fx::Effect& e, int index, double v) { e.parameterAt(index)->range.current = v; }
-void setView(fx::Effect& e, int v) { e.parameterAt(View)->list.current = v; }
+constexpr int rangeBase(int k) { return Block + 13 + 10 * k; }  // a range group's Position
 
 // A smooth colour field with a grey column and random alpha, in either width.
 template <class Traits>
@@ -61,23 +44,6 @@ fx::ImageRef makeField(int w, int h)
     return img;
 }
 
-template <class Traits>
-fx::ImageRef render(fx::Effect& e, const fx::Image& src, int band = 7)
-{
-    fx::ImageRef out = fx::makeImage(src.width, src.height, 4, Traits::bytes);
-    fx::RenderLoopOptions options;
-    options.bandHeight = band;
-    EXPECT_TRUE(fx::renderImage(e, src, *out, options));
-    return out;
-}
-
-bool samePixels(const fx::Image& a, const fx::Image& b)
-{
-    for (int y = 0; y < a.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width) * a.bytesPerPixel) != 0)
-            return false;
-    return true;
-}
 
 template <class T>
 class ColorCorrectEffect : public ::testing::Test {};
@@ -88,7 +54,7 @@ TYPED_TEST_SUITE(ColorCorrectEffect, Widths);
 
 TEST(ColorCorrectEffectTable, IdentityAndParameters)
 {
-    EffectPtr e = makeColorCorrect();
+    EffectPtr e = make("ColorCorrect");
     ASSERT_TRUE(e);
     EXPECT_STREQ(e->ops->title(e.get()), "Orvo Color Correct");
     EXPECT_STREQ(e->ops->description(e.get()), "Color correction");
@@ -108,23 +74,16 @@ TEST(ColorCorrectEffectTable, IdentityAndParameters)
     EXPECT_EQ(e->parameterAt(43)->index, 43);
 }
 
-TYPED_TEST(ColorCorrectEffect, NeutralAndOriginalAreInactiveCopies)
+// Neutral controls leave nothing to do in the "Output" view.
+TEST(ColorCorrectEffectTable, NeutralIsInactive)
 {
-    using T = TypeParam;
-    EffectPtr e = makeColorCorrect();
-    fx::ImageRef src = makeField<T>(23, 19);
-    fx::ImageRef out = render<T>(*e, *src);
+    EffectPtr e = make("ColorCorrect");
+    fx::ImageRef src = makeField<fx::Channel8>(23, 19);
+    render(*e, *src);
     EXPECT_FALSE(e->ops->isActive(*e));
-    EXPECT_TRUE(samePixels(*out, *src));
-
-    set(*e, Bri, 40);
-    setView(*e, 4);  // "Original"
-    out = render<T>(*e, *src);
-    EXPECT_FALSE(e->ops->isActive(*e));
-    EXPECT_TRUE(samePixels(*out, *src));
-    setView(*e, 17);  // a stored index beyond the list shows the original too
-    out = render<T>(*e, *src);
-    EXPECT_TRUE(samePixels(*out, *src));
+    setValue(*e, "ccBrightness", 40.0);
+    render(*e, *src);
+    EXPECT_TRUE(e->ops->isActive(*e));
 }
 
 // The banded render equals one pass of the corrector over the whole image, alpha untouched.
@@ -132,20 +91,30 @@ TYPED_TEST(ColorCorrectEffect, OutputMatchesCorrectorOverWholeImage)
 {
     using T = TypeParam;
     using V = typename T::value_type;
-    EffectPtr e = makeColorCorrect();
-    set(*e, Hue, -40);
-    set(*e, Sat, 30);
-    set(*e, Con, 15);
-    set(*e, Red, 10);
-    set(*e, rangeBase(0) + 2, -20);  // shadows brightness
-    set(*e, rangeBase(1) + 7, 25);   // midtones green
-    set(*e, rangeBase(2) + 4, 50);   // highlights gamma
+    EffectPtr e = make("ColorCorrect");
+    setValue(*e, "ccMasterHue", -40.0);
+    setValue(*e, "ccMasterSat", 30.0);
+    setValue(*e, "ccContrast", 15.0);
+    setValue(*e, "ccMasterR", 10.0);
+    setValue(*e, "ccShadBri", -20.0);
+    setValue(*e, "ccMidB", 25.0);
+    setValue(*e, "ccHighGam", 50.0);
     fx::ImageRef src = makeField<T>(41, 29);
-    fx::ImageRef out = render<T>(*e, *src);
+    fx::ImageRef out = render(*e, *src, 7);
     EXPECT_TRUE(e->ops->isActive(*e));
 
+    // The same values in the corrector's units: hue and saturation as they are, the others / 100.
+    imaging::ColorCorrectorSettings settings;
+    settings.hueShift = -40.0f;
+    settings.saturation = 30.0f;
+    settings.contrast = 15.0f / 100.0f;
+    settings.gainR = 10.0f / 100.0f;
+    settings.ranges = true;
+    settings.range[0].brightness = -20.0f / 100.0f;
+    settings.range[1].gainB = 25.0f / 100.0f;
+    settings.range[2].gamma = 50.0f / 100.0f;
     imaging::ColorCorrector cc;
-    cc.update(orvo::blocks::ColorCorrectorBlock{Block}.read(*e), T::sixteenBit);
+    cc.update(settings, T::sixteenBit);
     fx::ImageRef expect = fx::makeImage(src->width, src->height, 4, T::bytes);
     expect->copyPixels(*src);
     cc.applyRect(*expect, {0, 0, src->height, src->width});
@@ -157,7 +126,7 @@ TYPED_TEST(ColorCorrectEffect, OutputMatchesCorrectorOverWholeImage)
 
     // A clone renders the same.
     EffectPtr copy(e->ops->clone(*e));
-    fx::ImageRef again = render<T>(*copy, *src, 64);
+    fx::ImageRef again = render(*copy, *src, 64);
     EXPECT_TRUE(samePixels(*again, *expect));
 }
 
@@ -165,11 +134,11 @@ TYPED_TEST(ColorCorrectEffect, RangeViewsShowWeightsEvenWhenNeutral)
 {
     using T = TypeParam;
     using V = typename T::value_type;
-    EffectPtr e = makeColorCorrect();
+    EffectPtr e = make("ColorCorrect");
     fx::ImageRef src = makeField<T>(17, 13);
     for (int view = 1; view <= 3; ++view) {
-        setView(*e, view);
-        fx::ImageRef out = render<T>(*e, *src, 5);
+        setValue(*e, "view", view);
+        fx::ImageRef out = render(*e, *src, 5);
         EXPECT_TRUE(e->ops->isActive(*e));
         static const double pos[3] = {0.0, 0.5, 1.0}, rng[3] = {0.8, 0.4, 0.8};
         std::vector<V> w(T::tableSize);
@@ -192,19 +161,19 @@ TYPED_TEST(ColorCorrectEffect, RangeViewsShowWeightsEvenWhenNeutral)
 // quantisation, magnified by the steepest part of the curve (about 2.5 here), bounds the difference.
 TEST(ColorCorrectEffectWidths, EightAndSixteenBitAgree)
 {
-    EffectPtr e = makeColorCorrect();
-    set(*e, Bri, 12);
-    set(*e, Con, 20);
-    set(*e, Gam, -30);
-    set(*e, Blue, -15);
-    set(*e, rangeBase(1) + 5, 20);  // midtones red
+    EffectPtr e = make("ColorCorrect");
+    setValue(*e, "ccBrightness", 12.0);
+    setValue(*e, "ccContrast", 20.0);
+    setValue(*e, "ccGamma", -30.0);
+    setValue(*e, "ccMasterB", -15.0);
+    setValue(*e, "ccMidR", 20.0);
     fx::ImageRef src8 = makeField<fx::Channel8>(31, 11);
     fx::ImageRef src16 = fx::makeImage(31, 11, 4, 2);
     for (int y = 0; y < 11; ++y)
         for (int i = 0; i < 4 * 31; ++i)
             src16->rowAs<uint16_t>(y)[i] = static_cast<uint16_t>((src8->row(y)[i] * 32768 + 127) / 255);
-    fx::ImageRef out8 = render<fx::Channel8>(*e, *src8);
-    fx::ImageRef out16 = render<fx::Channel16>(*e, *src16);
+    fx::ImageRef out8 = render(*e, *src8, 7);
+    fx::ImageRef out16 = render(*e, *src16, 7);
     int worst = 0;
     for (int y = 0; y < 11; ++y)
         for (int i = 0; i < 4 * 31; ++i) {

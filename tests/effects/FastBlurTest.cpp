@@ -1,49 +1,25 @@
-#include "effects/OrvoEffects.h"
+// The Fast Blur effect end to end: its parameters and gang rule, and its picture: the separable blur
+// of the converted amounts, seamless across bands.
+
+#include "EffectTestSupport.h"
+
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/pixel/Pixel.h"
-
-#include "framework/Effect.h"
-#include "framework/EffectRegistry.h"
-#include "framework/Image.h"
-#include "framework/RenderLoop.h"
-#include "imaging/PixelTestImages.h"
-#include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace {
 
-using EffectPtr = std::unique_ptr<fx::Effect, fxtest::EffectDeleter>;
+using namespace effecttest;
+
+// Table positions, for the identity checks only; values are set by key.
 enum : int { Input = 0, View, BlurX, BlurY, Gang };
-
-EffectPtr makeFastBlur()
-{
-    static fx::EffectRegistry registry = [] {
-        fx::EffectRegistry r;
-        orvo::registerEffects(r);
-        return r;
-    }();
-    return EffectPtr(registry.createEffect("FastBlur"));
-}
-
-void setValue(fx::Effect& e, int index, double v) { e.parameterAt(index)->range.current = v; }
-
-fx::ImageRef render(fx::Effect& e, const fx::Image& source, int bandHeight)
-{
-    fx::ImageRef out = fx::makeImage(source.width, source.height, 4, source.bytesPerChannel);
-    fx::RenderLoopOptions options;
-    options.bandHeight = bandHeight;
-    EXPECT_TRUE(fx::renderImage(e, source, *out, options));
-    return out;
-}
 
 TEST(FastBlurEffect, ParametersAndGangRule)
 {
-    EffectPtr e = makeFastBlur();
+    EffectPtr e = make("FastBlur");
     ASSERT_TRUE(e);
     EXPECT_STREQ(e->ops->title(e.get()), "Orvo Fast Blur");
     EXPECT_STREQ(e->ops->description(e.get()), "Blur images.");
@@ -66,38 +42,40 @@ TEST(FastBlurEffect, ParametersAndGangRule)
     EXPECT_EQ(e->valueAsBool(Gang), 1);
     EXPECT_TRUE(e->parameterAt(Gang)->flags & fx::ParamFlag::NotifyOnChange);
 
-    e->parameterAt(Gang)->boolean.current = 0;
-    e->ops->parameterChanged(*e, Gang);
+    setValue(*e, "gang", false);
+    parameterChanged(*e, "gang");
     EXPECT_TRUE(e->parameterAt(BlurY)->enabled());
-    setValue(*e, BlurX, 70);
-    e->ops->parameterChanged(*e, BlurX);
+    setValue(*e, "blurX", 70.0);
+    parameterChanged(*e, "blurX");
     EXPECT_EQ(e->valueAsDouble(BlurY), 20) << "not ganged: the vertical value stays";
 
-    e->parameterAt(Gang)->boolean.current = 1;
-    e->ops->parameterChanged(*e, Gang);
+    setValue(*e, "gang", true);
+    parameterChanged(*e, "gang");
     EXPECT_FALSE(e->parameterAt(BlurY)->enabled());
     e->parameterAt(BlurY)->flags &= ~fx::ParamFlag::Dirty;
-    e->ops->parameterChanged(*e, BlurX);
+    parameterChanged(*e, "blurX");
     EXPECT_EQ(e->valueAsDouble(BlurY), 70);
     EXPECT_TRUE(e->parameterAt(BlurY)->flags & fx::ParamFlag::Dirty);
 }
 
-TEST(FastBlurEffect, InactiveSettingsKeepTheInput)
+// A horizontal amount of 0 does nothing while ganged, whatever the vertical value holds; the
+// "Original" view, or a stored view beyond the list, is inactive too.
+TEST(FastBlurEffect, ActivityFollowsTheAmountsAndTheView)
 {
-    EffectPtr e = makeFastBlur();
-    fx::ImageRef source = pixeltest::noise(20, 12, 4, 1, 4);
-    setValue(*e, BlurX, 0);
-    setValue(*e, BlurY, 50);  // ignored while ganged
+    EffectPtr e = make("FastBlur");
+    setValue(*e, "blurX", 0.0);
+    setValue(*e, "blurY", 50.0);  // ignored while ganged
     EXPECT_FALSE(e->ops->isActive(*e));
-    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, 256), *source));
+    setValue(*e, "gang", false);
+    EXPECT_TRUE(e->ops->isActive(*e));
+    setValue(*e, "gang", true);
 
-    setValue(*e, BlurX, 50);
-    e->parameterAt(View)->list.current = 1;  // "Original"
+    setValue(*e, "blurX", 50.0);
+    setValue(*e, "view", 1);  // "Original"
     EXPECT_FALSE(e->ops->isActive(*e));
-    e->parameterAt(View)->list.current = 5;  // a stored index outside the list shows the input
+    setValue(*e, "view", 5);
     EXPECT_FALSE(e->ops->isActive(*e));
-    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, 256), *source));
-    e->parameterAt(View)->list.current = 0;
+    setValue(*e, "view", 0);
     EXPECT_TRUE(e->ops->isActive(*e));
 }
 
@@ -106,11 +84,11 @@ TEST(FastBlurEffect, InactiveSettingsKeepTheInput)
 TEST(FastBlurEffect, RendersTheBlurOfTheConvertedAmounts)
 {
     for (int bpc : {1, 2}) {
-        EffectPtr e = makeFastBlur();
+        EffectPtr e = make("FastBlur");
         fx::ImageRef source = pixeltest::noise(48, 100, 4, bpc, 8);
-        e->parameterAt(Gang)->boolean.current = 0;
-        setValue(*e, BlurX, 50);  // 5 pixels on a 100-row image
-        setValue(*e, BlurY, 33);  // 3.3 pixels
+        setValue(*e, "gang", false);
+        setValue(*e, "blurX", 50.0);  // 5 pixels on a 100-row image
+        setValue(*e, "blurY", 33.0);  // 3.3 pixels
         fx::ImageRef actual = render(*e, *source, 1000);
 
         fx::ImageRef expected = pixeltest::copyOf(*source);
@@ -130,10 +108,10 @@ TEST(FastBlurEffect, BandsJoinWithoutSeams)
     const Case cases[] = {{50, 50, true}, {35, 35, true}, {12, 41, false}, {0, 28, false}, {8.4, 0, false}};
     for (int bpc : {1, 2})
         for (const Case& c : cases) {
-            EffectPtr e = makeFastBlur();
-            e->parameterAt(Gang)->boolean.current = c.gang;
-            setValue(*e, BlurX, c.horizontal);
-            setValue(*e, BlurY, c.vertical);
+            EffectPtr e = make("FastBlur");
+            setValue(*e, "gang", c.gang);
+            setValue(*e, "blurX", c.horizontal);
+            setValue(*e, "blurY", c.vertical);
             fx::ImageRef source = pixeltest::noise(40, 120, 4, bpc, 17);
             fx::ImageRef whole = render(*e, *source, 1000);
             for (int band : {15, 8, 40})
@@ -152,8 +130,8 @@ TEST(FastBlurEffect, EightAndSixteenBitAgree)
         for (int x = 0; x < 30; ++x)
             for (int c = 0; c < 4; ++c)
                 pixeltest::set(*source16, x, y, c, imaging::widen8to16(pixeltest::get(*source8, x, y, c)));
-    EffectPtr e = makeFastBlur();
-    setValue(*e, BlurX, 75);
+    EffectPtr e = make("FastBlur");
+    setValue(*e, "blurX", 75.0);
     fx::ImageRef out8 = render(*e, *source8, 16);
     fx::ImageRef out16 = render(*e, *source16, 16);
     for (int y = 0; y < 60; ++y)

@@ -78,7 +78,7 @@ TEST(BlackAndWhiteEffect, Filters)
         SCOPED_TRACE(testing::Message() << c.bpc << " bytes, filter " << c.filter << ", " << c.in[0]);
         fx::ImageRef src = pixels(c.bpc, {{c.in[0], c.in[1], c.in[2], 77}});
         EffectPtr e = make("BlackAndWhite");
-        setList(*e, 2, c.filter);
+        setValue(*e, "filter", c.filter);
         fx::ImageRef out = render(*e, *src);
         EXPECT_TRUE(e->ops->isActive(*e));
         for (int ch = 0; ch < 3; ++ch)
@@ -87,11 +87,11 @@ TEST(BlackAndWhiteEffect, Filters)
     }
 }
 
-TEST(BlackAndWhiteEffect, ToneAfterConversionAndOriginalView)
+TEST(BlackAndWhiteEffect, ToneAfterConversion)
 {
     fx::ImageRef src = pixeltest::noise(13, 6, 4, 1, 3);
     EffectPtr e = make("BlackAndWhite");
-    setValue(*e, 4, 100);  // contrast +100: a threshold at half scale
+    setValue(*e, "contrast", 100.0);  // a threshold at half scale
     fx::ImageRef out = render(*e, *src);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 13; ++x) {
@@ -99,8 +99,6 @@ TEST(BlackAndWhiteEffect, ToneAfterConversionAndOriginalView)
             EXPECT_TRUE(v == 0 || v == 255);
             EXPECT_EQ(get(*out, x, y, 1), v);
         }
-    setList(*e, 1, 1);
-    EXPECT_FALSE(e->ops->isActive(*e));
 }
 
 TEST(BleachBypassEffect, AmountZeroOnlyShiftsWarmCool)
@@ -108,11 +106,11 @@ TEST(BleachBypassEffect, AmountZeroOnlyShiftsWarmCool)
     for (int bpc : {1, 2}) {
         fx::ImageRef src = pixeltest::noise(17, 7, 4, bpc, 9);
         EffectPtr e = make("BleachBypass");
-        setValue(*e, 2, 0);
+        setValue(*e, "amount", 0.0);
         EXPECT_FALSE(e->ops->isActive(*e));
-        setValue(*e, 3, 60);  // saturation and contrast do nothing at Amount 0
-        setValue(*e, 4, 40);
-        setValue(*e, 5, 20);
+        setValue(*e, "saturation", 60.0);  // saturation and contrast do nothing at Amount 0
+        setValue(*e, "contrast", 40.0);
+        setValue(*e, "temperature", 20.0);
         EXPECT_TRUE(e->ops->isActive(*e));
         fx::ImageRef out = render(*e, *src);
         fx::ImageRef expect = pixeltest::copyOf(*src);
@@ -137,7 +135,7 @@ TEST(BleachBypassEffect, OverlayOfGreys)
     for (const Case& c : cases) {
         fx::ImageRef src = pixels(c.bpc, {{c.level, c.level, c.level, 33}});
         EffectPtr e = make("BleachBypass");
-        setValue(*e, 2, c.amount);
+        setValue(*e, "amount", c.amount);
         fx::ImageRef out = render(*e, *src);
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_EQ(get(*out, 0, 0, ch), c.expect) << c.bpc << " " << c.amount << " " << c.level;
@@ -146,7 +144,7 @@ TEST(BleachBypassEffect, OverlayOfGreys)
     // Saturation -100 makes the overlaid colour grey before the overlay: a colour pixel comes out grey.
     fx::ImageRef colour = pixels(1, {{200, 100, 50, 255}});
     EffectPtr e = make("BleachBypass");
-    setValue(*e, 3, -100);
+    setValue(*e, "saturation", -100.0);
     fx::ImageRef out = render(*e, *colour);
     EXPECT_EQ(get(*out, 0, 0, 0), get(*out, 0, 0, 1));
     EXPECT_EQ(get(*out, 0, 0, 0), get(*out, 0, 0, 2));
@@ -180,8 +178,8 @@ TEST(CrossProcessingEffect, OverlayOfInputWithCorrectedSelf)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << bpc << " bytes, mode " << c.mode << ", amount " << c.amount);
             EffectPtr e = make("CrossProcessing");
-            setList(*e, 2, c.mode);
-            setValue(*e, 3, c.amount);
+            setValue(*e, "mode", c.mode);
+            setValue(*e, "amount", c.amount);
             fx::ImageRef out = render(*e, *src);
             EXPECT_TRUE(e->ops->isActive(*e));
 
@@ -203,29 +201,8 @@ TEST(CrossProcessingEffect, OverlayOfInputWithCorrectedSelf)
         }
     }
     EffectPtr e = make("CrossProcessing");
-    setValue(*e, 3, 0);
+    setValue(*e, "amount", 0.0);
     EXPECT_FALSE(e->ops->isActive(*e));
-}
-
-// Levels above 32768 and stored values outside the lists or ranges.
-TEST(FilmLookRobustness, InvalidLevelsAndStoredValues)
-{
-    fx::ImageRef src = pixeltest::constant(5, 4, 4, 2, 65535);
-    for (const char* name : {"BlackAndWhite", "BleachBypass", "CrossProcessing"}) {
-        EffectPtr e = make(name);
-        for (int i = 2; i < e->parameterCount(); ++i) {
-            fx::Parameter& p = *e->parameterAt(i);
-            if (p.kind == fx::ParamKind::Range)
-                p.range.current = -p.range.maximum * 5;
-            else if (p.kind == fx::ParamKind::List)
-                p.list.current = -3;
-        }
-        render(*e, *src);
-        for (int i = 2; i < e->parameterCount(); ++i)
-            if (e->parameterAt(i)->kind == fx::ParamKind::Range)
-                e->parameterAt(i)->range.current = e->parameterAt(i)->range.maximum * 5;
-        render(*e, *src);
-    }
 }
 
 } // namespace

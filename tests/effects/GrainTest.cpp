@@ -1,24 +1,23 @@
-#include "effects/OrvoEffects.h"
+// The Grain effect end to end: parameters, presets in and outside the host, activity, reach, and
+// its coarse and fine grain over bands and zooms.
+
+#include "EffectTestSupport.h"
+
 #include "imaging/grain/GrainEngine.h"
 
-#include "framework/Effect.h"
-#include "framework/EffectRegistry.h"
-#include "framework/Image.h"
 #include "framework/RenderInfo.h"
-#include "framework/RenderLoop.h"
-#include "imaging/PixelTestImages.h"
-#include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-using EffectPtr = std::unique_ptr<fx::Effect, fxtest::EffectDeleter>;
+using namespace effecttest;
 using pixeltest::get;
 
+// Table positions, for the identity and enabling checks only; values are set by key.
 enum : int {
     Input = 0, View, Preset, Group, Mono,
     SizeR, SizeG, SizeB, AmountR, AmountG, AmountB, SoftR, SoftG, SoftB,
@@ -28,27 +27,24 @@ constexpr int32_t kPreset5254 = 12;
 constexpr int32_t kPresetBigMono = 4;
 constexpr int32_t kPresetHeavy = 5;
 
+// As the host creates it (flag 0x10000), or as a plain registry instance.
 EffectPtr makeGrain(bool hostCreated = true)
 {
-    static fx::EffectRegistry registry = [] {
-        fx::EffectRegistry r;
-        orvo::registerEffects(r);
-        return r;
-    }();
-    EffectPtr e(registry.createEffect("Grain"));
+    EffectPtr e = make("Grain");
     if (e && hostCreated)
         e->setFlagBits(fx::EffectFlag::HostCreated);
     return e;
 }
 
-void setValue(fx::Effect& e, int index, double v) { e.parameterAt(index)->range.current = v; }
-void setAll(fx::Effect& e, int first, double v)
+// The three per-channel controls of one quantity ("grainSize", "grainAmount", "grainSoftness").
+void setAll(fx::Effect& e, const std::string& quantity, double v)
 {
-    for (int c = 0; c < 3; ++c)
-        setValue(e, first + c, v);
+    for (const char* channel : {"Red", "Grn", "Blu"})
+        setValue(e, (quantity + channel).c_str(), v);
 }
 
-fx::ImageRef render(fx::Effect& e, const fx::Image& source, int bandHeight, float zoom = 1.0f)
+// A render at a preview zoom.
+fx::ImageRef renderZoomed(fx::Effect& e, const fx::Image& source, int bandHeight, float zoom)
 {
     fx::ImageRef out = fx::makeImage(source.width, source.height, 4, source.bytesPerChannel);
     fx::RenderLoopOptions options;
@@ -132,10 +128,10 @@ TEST(GrainEffect, Parameters)
 TEST(GrainEffect, PresetsFillTheControlsInTheHost)
 {
     EffectPtr e = makeGrain();
-    e->parameterAt(Preset)->list.current = kPreset5254;
+    setValue(*e, "preset", kPreset5254);
     for (int i = Mono; i <= SoftB; ++i)
         e->parameterAt(i)->flags &= ~fx::ParamFlag::Dirty;
-    e->ops->parameterChanged(*e, Preset);
+    parameterChanged(*e, "preset");
     const double expected[] = {1, 1, 1, 22, 10, 25, 0.6, 0.6, 0.6};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(e->valueAsDouble(SizeR + i), expected[i]) << i;
@@ -145,8 +141,8 @@ TEST(GrainEffect, PresetsFillTheControlsInTheHost)
     for (int i = Mono; i <= RespMin; ++i)
         EXPECT_TRUE(e->parameterAt(i)->enabled()) << i;
 
-    e->parameterAt(Preset)->list.current = kPresetBigMono;
-    e->ops->parameterChanged(*e, Preset);
+    setValue(*e, "preset", kPresetBigMono);
+    parameterChanged(*e, "preset");
     EXPECT_EQ(e->valueAsBool(Mono), 1);
     EXPECT_EQ(e->valueAsDouble(SizeR), 1.5);
     EXPECT_EQ(e->valueAsDouble(AmountR), 75);
@@ -154,8 +150,8 @@ TEST(GrainEffect, PresetsFillTheControlsInTheHost)
         const bool greenOrBlue = i == SizeG || i == SizeB || i == AmountG || i == AmountB || i == SoftG || i == SoftB;
         EXPECT_EQ(e->parameterAt(i)->enabled(), !greenOrBlue) << i;
     }
-    e->parameterAt(Mono)->boolean.current = 0;
-    e->ops->parameterChanged(*e, Mono);
+    setValue(*e, "grainMono", false);
+    parameterChanged(*e, "grainMono");
     EXPECT_TRUE(e->parameterAt(SizeG)->enabled());
 }
 
@@ -164,10 +160,10 @@ TEST(GrainEffect, PresetsFillTheControlsInTheHost)
 TEST(GrainEffect, PresetsDriveTheRenderOutsideTheHost)
 {
     EffectPtr e = makeGrain(false);
-    setAll(*e, AmountR, 0);
+    setAll(*e, "grainAmount", 0);
     EXPECT_FALSE(e->ops->isActive(*e));
-    e->parameterAt(Preset)->list.current = kPresetHeavy;
-    e->ops->parameterChanged(*e, Preset);
+    setValue(*e, "preset", kPresetHeavy);
+    parameterChanged(*e, "preset");
     EXPECT_EQ(e->valueAsDouble(AmountR), 0) << "controls keep their values";
     for (int i = Mono; i <= RespMin; ++i)
         EXPECT_FALSE(e->parameterAt(i)->enabled()) << i;
@@ -176,39 +172,35 @@ TEST(GrainEffect, PresetsDriveTheRenderOutsideTheHost)
     const fx::ImageRef source = pixeltest::noise(20, 12, 4, 1, 3);
     EXPECT_FALSE(pixeltest::samePixels(*render(*e, *source, 5), *source));
 
-    e->parameterAt(Preset)->list.current = 99;
-    e->ops->parameterChanged(*e, Preset);
+    setValue(*e, "preset", 99);
+    parameterChanged(*e, "preset");
     EXPECT_TRUE(e->parameterAt(SizeG)->enabled());
     EXPECT_FALSE(e->ops->isActive(*e));
 
     // In the host the same choice leaves the parameters in charge until they are copied.
     EffectPtr host = makeGrain();
-    setAll(*host, AmountR, 0);
-    host->parameterAt(Preset)->list.current = kPresetHeavy;
+    setAll(*host, "grainAmount", 0);
+    setValue(*host, "preset", kPresetHeavy);
     EXPECT_FALSE(host->ops->isActive(*host));
 }
 
-TEST(GrainEffect, InactiveSettingsLeaveTheImage)
+// Amounts of 0 in every channel leave nothing to do; the defaults add grain.
+TEST(GrainEffect, ActiveWithSomeAmount)
 {
-    const fx::ImageRef source = pixeltest::noise(17, 9, 4, 2, 8);
     EffectPtr e = makeGrain();
     EXPECT_TRUE(e->ops->isActive(*e));
-    setAll(*e, AmountR, 0);
+    setAll(*e, "grainAmount", 0);
     EXPECT_FALSE(e->ops->isActive(*e));
-    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, 4), *source));
-
-    EffectPtr original = makeGrain();
-    original->parameterAt(View)->list.current = 1;
-    EXPECT_FALSE(original->ops->isActive(*original));
-    EXPECT_TRUE(pixeltest::samePixels(*render(*original, *source, 4), *source));
+    setValue(*e, "grainAmountGrn", 10.0);
+    EXPECT_TRUE(e->ops->isActive(*e));
 }
 
 TEST(GrainEffect, InputRectGrowsByTheLargestCell)
 {
     EffectPtr e = makeGrain();
-    setValue(*e, SizeR, 1);
-    setValue(*e, SizeG, 3);
-    setValue(*e, SizeB, 2.5);
+    setValue(*e, "grainSizeRed", 1.0);
+    setValue(*e, "grainSizeGrn", 3.0);
+    setValue(*e, "grainSizeBlu", 2.5);
     fx::HostRenderInfo info;
     const struct { float sx, sy; int32_t dx, dy; } cases[] = {{1, 1, 3, 3}, {0.5f, 0.25f, 2, 1}};
     for (const auto& c : cases) {
@@ -218,7 +210,7 @@ TEST(GrainEffect, InputRectGrowsByTheLargestCell)
         e->ops->inputRect(*e, &info, &r);
         EXPECT_EQ(r, (fx::Rect{10 - c.dy, 20 - c.dx, 30 + c.dy, 40 + c.dx}));
     }
-    setAll(*e, SizeR, -2);
+    setAll(*e, "grainSize", -2);
     fx::Rect r{10, 20, 30, 40};
     e->ops->inputRect(*e, &info, &r);
     EXPECT_EQ(r, (fx::Rect{10, 20, 30, 40})) << "negative sizes count as 0";
@@ -233,11 +225,11 @@ TEST(GrainEffect, BandsReproduceTheCoarseGrain)
             for (double softness : {0.0, 1.5}) {
                 const fx::ImageRef source = pixeltest::noise(45, 37, 4, bpc, 11);
                 EffectPtr e = makeGrain();
-                setAll(*e, SizeR, 3);
-                setValue(*e, SizeB, 4);
-                setAll(*e, AmountR, 60);
-                setAll(*e, SoftR, softness);
-                e->parameterAt(Mono)->boolean.current = mono ? 1 : 0;
+                setAll(*e, "grainSize", 3);
+                setValue(*e, "grainSizeBlu", 4.0);
+                setAll(*e, "grainAmount", 60);
+                setAll(*e, "grainSoftness", softness);
+                setValue(*e, "grainMono", mono);
                 const fx::ImageRef whole = render(*e, *source, 1000);
                 EXPECT_FALSE(pixeltest::samePixels(*whole, *source));
                 for (int band : {1, 5, 16})
@@ -252,8 +244,8 @@ TEST(GrainEffect, SizeTwoIsCoarseAtZoomOneAndFineAtZoomHalf)
     const int w = 16, h = 10;
     const fx::ImageRef grey = pixeltest::constant(w, h, 4, 1, kMidGrey8);
     EffectPtr e = makeGrain();
-    setAll(*e, SizeR, 2);
-    setAll(*e, AmountR, 100);
+    setAll(*e, "grainSize", 2);
+    setAll(*e, "grainAmount", 100);
 
     const fx::ImageRef coarse = render(*e, *grey, 4);
     for (int c = 0; c < 3; ++c) {
@@ -263,7 +255,7 @@ TEST(GrainEffect, SizeTwoIsCoarseAtZoomOneAndFineAtZoomHalf)
                 ASSERT_EQ(get(*coarse, 2 * i, 2 * j, c), grid[j * (w / 2) + i]) << c << " cell " << i << "," << j;
     }
 
-    const fx::ImageRef fine = render(*e, *grey, 1000, 0.5f);
+    const fx::ImageRef fine = renderZoomed(*e, *grey, 1000, 0.5f);
     for (int c = 0; c < 3; ++c) {
         const std::vector<uint8_t> noise = samples(static_cast<uint32_t>(c), w * h);
         for (int y = 0; y < h; ++y)

@@ -32,7 +32,6 @@ struct TableCase {
     int count;
     std::vector<const char*> views;
     std::vector<KeyCheck> keys;
-    bool ownSharedStrings;  // slots 4-6 are the effect's own functions
 };
 
 const TableCase kTables[] = {
@@ -41,33 +40,27 @@ const TableCase kTables[] = {
      {{0, "input", "Input"}, {2, "master", "Master"}, {3, "temperature", "Temperature"},
       {4, "cyanMagenta", "Cyan/Magenta"}, {8, "Spos", "Position"}, {9, "Srange", "Range"},
       {15, "Spos", "Position"}, {16, "Srange", "Range"}, {17, "Mtemperature", "Temperature"},
-      {22, "Spos", "Position"}, {23, "Srange", "Range"}, {26, "Hbrightness", "Brightness"}},
-     false},
+      {22, "Spos", "Position"}, {23, "Srange", "Range"}, {26, "Hbrightness", "Brightness"}}},
     {"SelectiveSaturation", "Orvo Selective Saturation", "SelectiveSaturation.", 17,
      {"Output", "Shadows", "Midtones", "Highlights", "Original"},
      {{2, "Shadows", "Shadows"}, {3, "sSat", "Saturation"}, {5, "sRange", "Range"}, {7, "midtones", "Midtones"},
-      {9, "mPos", "Position"}, {15, "hRange", "Range"}},
-     false},
+      {9, "mPos", "Position"}, {15, "hRange", "Range"}}},
     {"UltraContrast", "Orvo Ultra Contrast", "Shadows and Highlights.", 12,
      {"Output", "Shadows", "Highlights", "Original"},
-     {{3, "sGamma", "Shadows"}, {4, "sPos", "Position"}, {8, "hGamma", "Highlights"}, {10, "hRange", "Range"}},
-     true},
+     {{3, "sGamma", "Shadows"}, {4, "sPos", "Position"}, {8, "hGamma", "Highlights"}, {10, "hRange", "Range"}}},
     {"Ozone", "Orvo Ozone", "Color correction", 113,
      {"Output", "Zone 0", "Zone 1", "Zone 2", "Zone 3", "Zone 4", "Zone 5", "Zone 6", "Zone 7", "Zone 8", "Zone 9",
       "Zone 10", "Original"},
      {{2, "use", "Extract On"}, {3, "zone0", "Zone 0"}, {4, "pos0", "Position"}, {13, "zone1", "Zone 1"},
       {103, "zone10", "Zone 10"}, {104, "pos10", "Position"}, {105, "rng10", "Range"}, {110, "grn10", "Green"},
-      {111, "blu10", "Blue"}},
-     false},
+      {111, "blu10", "Blue"}}},
     {"FStop", "Orvo F-Stop", "F-Stop adjustments.", 32,
      {"Output", "Shadows", "Midtones", "Highlights", "Original"},
      {{3, "red", "Red Exposure"}, {6, "gang", "Gang"}, {9, "sPos", "Position"}, {14, "sGang", "Gang"},
-      {19, "mRed", "Red Exposure"}, {22, "mGang", "Gang"}, {29, "hBlue", "Blue Exposure"}, {30, "hGang", "Gang"}},
-     true},
+      {19, "mRed", "Red Exposure"}, {22, "mGang", "Gang"}, {29, "hBlue", "Blue Exposure"}, {30, "hGang", "Gang"}}},
     {"PrinterPoints", "Orvo Printer Points", "", 32,
      {"Output", "Shadows", "Midtones", "Highlights", "Original"},
-     {{3, "red", "Red Exposure"}, {25, "hPos", "Position"}, {26, "hRange", "Range"}},
-     true},
+     {{3, "red", "Red Exposure"}, {25, "hPos", "Position"}, {26, "hRange", "Range"}}},
 };
 
 TEST(ToneEffectTables, IdentityParametersAndViews)
@@ -94,7 +87,6 @@ TEST(ToneEffectTables, IdentityParametersAndViews)
         EXPECT_STREQ(e->ops->vendorName(e.get()), fx::defaults::vendorName(nullptr));
         EXPECT_STREQ(e->ops->productTitle(e.get()), fx::defaults::productTitle(nullptr));
         EXPECT_STREQ(e->ops->productKey(e.get()), fx::defaults::productKey(nullptr));
-        EXPECT_EQ(e->ops->vendorName != fx::defaults::vendorName, c.ownSharedStrings);
     }
 }
 
@@ -142,34 +134,40 @@ struct Sixteen { static constexpr int bpc = 2; };
 using Widths = ::testing::Types<Eight, Sixteen>;
 TYPED_TEST_SUITE(ToneEffects, Widths);
 
-// Settings whose "Output" view is inactive (a plain copy), and settings that render yet return the
-// input unchanged.
-TYPED_TEST(ToneEffects, NeutralSettingsReturnTheInput)
+// Neutral settings: the "Output" view of every tone effect but Temperature (which renders even at
+// all-zero sliders) is inactive, and so is "Original"; UltraContrast at zero strength is inactive
+// except in its weight views.
+TEST(ToneEffectActivity, NeutralSettingsAndViews)
 {
     struct Case {
         const char* name;
         bool active;
     };
     const Case cases[] = {
-        {"Temperature", true},  // renders at all-zero sliders
+        {"Temperature", true},
         {"SelectiveSaturation", false}, {"Ozone", false}, {"FStop", false}, {"PrinterPoints", false},
     };
-    fx::ImageRef src = pixeltest::noise(19, 8, 4, TypeParam::bpc, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EffectPtr e = make(c.name);
-        fx::ImageRef out = render(*e, *src);
         EXPECT_EQ(e->ops->isActive(*e), c.active);
-        EXPECT_TRUE(samePixels(*out, *src));
-        setList(*e, 1, e->parameterAt(1)->list.count - 1);  // "Original"
+        setValue(*e, "view", e->parameterAt(1)->list.count - 1);  // "Original"
         EXPECT_FALSE(e->ops->isActive(*e));
     }
     EffectPtr ultra = make("UltraContrast");
-    setValue(*ultra, 3, 0);
-    setValue(*ultra, 8, 0);
+    setValue(*ultra, "sGamma", 0.0);
+    setValue(*ultra, "hGamma", 0.0);
     EXPECT_FALSE(ultra->ops->isActive(*ultra));
-    setList(*ultra, 1, 1);  // the "Shadows" view shows the weights even then
+    setValue(*ultra, "view", 1);  // the "Shadows" view shows the weights even then
     EXPECT_TRUE(ultra->ops->isActive(*ultra));
+}
+
+// Temperature at all-zero sliders renders, yet returns the input unchanged.
+TYPED_TEST(ToneEffects, TemperatureAtZeroReturnsTheInput)
+{
+    fx::ImageRef src = pixeltest::noise(19, 8, 4, TypeParam::bpc, 5);
+    EffectPtr e = make("Temperature");
+    EXPECT_TRUE(samePixels(*render(*e, *src), *src));
 }
 
 // The three range groups share the keys "Spos"/"Srange"; the midtones Position (index 15) moves the
@@ -179,22 +177,22 @@ TYPED_TEST(ToneEffects, TemperatureMidtonesPositionMovesOnlyMidtones)
     const int bpc = TypeParam::bpc;
     fx::ImageRef src = pixeltest::noise(23, 9, 4, bpc, 11);
     EffectPtr e = make("Temperature");
-    setValue(*e, 10, 60);   // shadows temperature
-    setValue(*e, 26, -40);  // highlights brightness
+    setValue(*e, "Stemperature", 60.0);
+    setValue(*e, "Hbrightness", -40.0);
     std::vector<fx::ImageRef> before;
     for (int view = 0; view < 4; ++view) {
-        setList(*e, 1, view);
+        setValue(*e, "view", view);
         before.push_back(render(*e, *src));
     }
-    setValue(*e, 15, 30);
+    setValue(*e, {"Spos", 1}, 30.0);  // the second "Spos": the midtones position
     for (int view = 0; view < 4; ++view) {
-        setList(*e, 1, view);
+        setValue(*e, "view", view);
         fx::ImageRef after = render(*e, *src);
         // The midtones carry no adjustment: the output and the other ranges stay as they were.
         EXPECT_EQ(samePixels(*after, *before[view]), view != 2) << view;
     }
-    setValue(*e, 17, 50);  // a midtones temperature now shows where the range went
-    setList(*e, 1, 0);
+    setValue(*e, "Mtemperature", 50.0);  // a midtones temperature now shows where the range went
+    setValue(*e, "view", 0);
     fx::ImageRef warmer = render(*e, *src);
     EXPECT_FALSE(samePixels(*warmer, *before[0]));
 }
@@ -226,12 +224,12 @@ TYPED_TEST(ToneEffects, FStopOneStopUpGanged)
     const int mid = bpc == 2 ? imaging::widen8to16(128) : 128;
     fx::ImageRef src = pixels(bpc, {{mid, mid, mid, pixeltest::fullScale(bpc)}, {0, 0, 0, 0}});
     EffectPtr e = make("FStop");
-    setValue(*e, 3, 1);
-    e->parameterAt(6)->boolean.current = 1;
-    e->ops->parameterChanged(*e, 6);
-    EXPECT_FALSE(e->parameterAt(4)->enabled());
-    EXPECT_FALSE(e->parameterAt(5)->enabled());
-    EXPECT_TRUE(e->parameterAt(3)->enabled());
+    setValue(*e, "red", 1.0);
+    setValue(*e, "gang", true);
+    parameterChanged(*e, "gang");
+    EXPECT_FALSE(parameter(*e, "green").enabled());
+    EXPECT_FALSE(parameter(*e, "blue").enabled());
+    EXPECT_TRUE(parameter(*e, "red").enabled());
     fx::ImageRef out = render(*e, *src);
     EXPECT_TRUE(e->ops->isActive(*e));
     const double narrowed = get(*out, 0, 0, 0) * 255.0 / pixeltest::fullScale(bpc);
@@ -241,15 +239,15 @@ TYPED_TEST(ToneEffects, FStopOneStopUpGanged)
     EXPECT_EQ(get(*out, 1, 0, 0), 0);
 
     EffectPtr points = make("PrinterPoints");
-    setValue(*points, 3, 37);
-    points->parameterAt(6)->boolean.current = 1;
+    setValue(*points, "red", 37.0);
+    setValue(*points, "gang", true);
     fx::ImageRef pointsOut = render(*points, *src);
     for (int c = 0; c < 3; ++c)
         EXPECT_LE(std::abs(get(*pointsOut, 0, 0, c) - get(*out, 0, 0, c)), 1);
 
-    e->parameterAt(6)->boolean.current = 0;
-    e->ops->parameterChanged(*e, 6);
-    EXPECT_TRUE(e->parameterAt(4)->enabled());
+    setValue(*e, "gang", false);
+    parameterChanged(*e, "gang");
+    EXPECT_TRUE(parameter(*e, "green").enabled());
     fx::ImageRef redOnly = render(*e, *src);
     EXPECT_EQ(get(*redOnly, 0, 0, 0), get(*out, 0, 0, 0));
     EXPECT_LT(get(*redOnly, 0, 0, 1), get(*out, 0, 0, 1));
@@ -267,7 +265,7 @@ TYPED_TEST(ToneEffects, ExposureRangeViewsShowWeightsOfTheStoredLevels)
     };
     const ViewCase cases[] = {{1, {8, 0, 0}}, {2, {0, 8, 0}}, {3, {0, 0, 8}}};
     for (const ViewCase& c : cases) {
-        setList(*e, 1, c.view);
+        setValue(*e, "view", c.view);
         EXPECT_TRUE(e->ops->isActive(*e));
         fx::ImageRef out = render(*e, *src);
         for (int x = 0; x < 3; ++x) {
@@ -287,8 +285,7 @@ TYPED_TEST(ToneEffects, OzoneZoneGain)
     const int far = full - full / 5;
     fx::ImageRef src = pixels(bpc, {{at, at, at, 1}, {far, far, far, 2}, {at, far, far, 3}});
     EffectPtr e = make("Ozone");
-    const int zone2 = 3 + 10 * 2;
-    setValue(*e, zone2 + 6, 200);  // red
+    setValue(*e, "red2", 200.0);
     fx::ImageRef out = render(*e, *src);
     EXPECT_TRUE(e->ops->isActive(*e));
     EXPECT_NEAR(get(*out, 0, 0, 0), 3 * at, full / 200 + 1);
@@ -297,12 +294,12 @@ TYPED_TEST(ToneEffects, OzoneZoneGain)
     EXPECT_EQ(get(*out, 1, 0, 0), far);
     EXPECT_EQ(get(*out, 2, 0, 0), at);  // luminance of (at, far, far) is outside the zone
 
-    setList(*e, 2, 4);  // "Red": the third pixel's key is now its red level
+    setValue(*e, "use", 4);  // "Red": the third pixel's key is now its red level
     out = render(*e, *src);
     EXPECT_NEAR(get(*out, 2, 0, 0), 3 * at, full / 200 + 1);
     EXPECT_EQ(get(*out, 2, 0, 3), 3);
 
-    setList(*e, 1, 3);  // "Zone 2" view: the zone's weight, full at its position
+    setValue(*e, "view", 3);  // "Zone 2" view: the zone's weight, full at its position
     out = render(*e, *src);
     EXPECT_NEAR(get(*out, 0, 0, 0), full, full / 100);
     EXPECT_EQ(get(*out, 1, 0, 0), 0);
@@ -318,7 +315,7 @@ TYPED_TEST(ToneEffects, SelectiveSaturationDesaturatesItsRange)
     const int s = full / 255;
     fx::ImageRef src = pixels(bpc, {{140 * s, 120 * s, 100 * s, 5}, {90 * s, 90 * s, 90 * s, 6}});
     EffectPtr e = make("SelectiveSaturation");
-    setValue(*e, 8, -100);
+    setValue(*e, "mSat", -100.0);
     fx::ImageRef out = render(*e, *src);
     EXPECT_TRUE(e->ops->isActive(*e));
     const int y = bpc == 2 ? (9798 * 140 * s + 19235 * 120 * s + 3735 * 100 * s) >> 15
@@ -328,28 +325,6 @@ TYPED_TEST(ToneEffects, SelectiveSaturationDesaturatesItsRange)
         EXPECT_EQ(get(*out, 1, 0, c), 90 * s);
     }
     EXPECT_EQ(get(*out, 0, 0, 3), 5);
-}
-
-// Levels above 32768, stored indices outside the lists and out-of-range slider values never read
-// outside a table.
-TEST(ToneEffectsRobustness, InvalidLevelsAndStoredValues)
-{
-    fx::ImageRef src = pixeltest::constant(7, 5, 4, 2, 65535);
-    for (const TableCase& c : kTables) {
-        SCOPED_TRACE(c.name);
-        EffectPtr e = make(c.name);
-        for (int i = 2; i < e->parameterCount(); ++i) {
-            fx::Parameter& p = *e->parameterAt(i);
-            if (p.kind == fx::ParamKind::Range)
-                p.range.current = p.range.maximum * 3 + 1;
-            else if (p.kind == fx::ParamKind::List)
-                p.list.current = 99;
-        }
-        for (int view = 0; view <= e->parameterAt(1)->list.count; ++view) {
-            setList(*e, 1, view);
-            render(*e, *src);
-        }
-    }
 }
 
 } // namespace

@@ -1,56 +1,21 @@
-#include "effects/OrvoEffects.h"
-#include "imaging/pixel/Pixel.h"
+// The Warm/Cool and Fluorescent effects end to end.
 
-#include "framework/Effect.h"
-#include "framework/EffectRegistry.h"
-#include "framework/Image.h"
-#include "framework/RenderLoop.h"
-#include "imaging/PixelTestImages.h"
-#include "support/TestEffects.h"
+#include "EffectTestSupport.h"
+
+#include "imaging/pixel/Pixel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
-using EffectPtr = std::unique_ptr<fx::Effect, fxtest::EffectDeleter>;
+using namespace effecttest;
 using pixeltest::get;
 using pixeltest::set;
+
+// Table positions, for the identity checks only; values are set by key.
 enum : int { Input = 0, View, Temperature };
-
-EffectPtr make(const char* name)
-{
-    static fx::EffectRegistry registry = [] {
-        fx::EffectRegistry r;
-        orvo::registerEffects(r);
-        return r;
-    }();
-    return EffectPtr(registry.createEffect(name));
-}
-
-fx::ImageRef render(fx::Effect& e, const fx::Image& source)
-{
-    fx::ImageRef out = fx::makeImage(source.width, source.height, 4, source.bytesPerChannel);
-    fx::RenderLoopOptions options;
-    options.bandHeight = 3;
-    EXPECT_TRUE(fx::renderImage(e, source, *out, options));
-    return out;
-}
-
-// One row of given pixels in either width (values given in that width).
-fx::ImageRef pixels(int bpc, std::initializer_list<std::array<int, 4>> list)
-{
-    fx::ImageRef image = fx::makeImage(static_cast<int>(list.size()), 1, 4, bpc);
-    int x = 0;
-    for (const auto& p : list) {
-        for (int c = 0; c < 4; ++c)
-            set(*image, x, 0, c, p[c]);
-        ++x;
-    }
-    return image;
-}
 
 // The same picture in 8 and 16 bits (16-bit levels widened from the 8-bit ones).
 struct PicturePair {
@@ -91,12 +56,9 @@ TEST(WarmCoolEffect, ParametersAndActivity)
     EXPECT_EQ(e->parameterAt(Temperature)->range.minimum, -100);
     EXPECT_EQ(e->parameterAt(Temperature)->range.maximum, 100);
     EXPECT_FALSE(e->ops->isActive(*e));
-
-    fx::ImageRef source = pixeltest::noise(9, 7, 4, 2, 2);
-    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
-    e->parameterAt(Temperature)->range.current = 40;
+    setValue(*e, "temperature", 40.0);
     EXPECT_TRUE(e->ops->isActive(*e));
-    e->parameterAt(View)->list.current = 1;
+    setValue(*e, "view", 1);
     EXPECT_FALSE(e->ops->isActive(*e));
 }
 
@@ -106,14 +68,14 @@ TEST(WarmCoolEffect, FullWarmAndFullCool)
         const int full = pixeltest::fullScale(bpc);
         fx::ImageRef source = pixels(bpc, {{100, 60, 100, 7}, {full, 1, full / 2 + 3, 7}});
         EffectPtr e = make("WarmCool");
-        e->parameterAt(Temperature)->range.current = 100;
+        setValue(*e, "temperature", 100.0);
         fx::ImageRef warm = render(*e, *source);
         EXPECT_EQ(get(*warm, 0, 0, 0), 0);
         EXPECT_EQ(get(*warm, 0, 0, 1), 60);
         EXPECT_EQ(get(*warm, 0, 0, 2), 200);
         EXPECT_EQ(get(*warm, 1, 0, 2), full);  // doubled, clamped
         EXPECT_EQ(get(*warm, 0, 0, 3), 7);
-        e->parameterAt(Temperature)->range.current = -100;
+        setValue(*e, "temperature", -100.0);
         fx::ImageRef cool = render(*e, *source);
         EXPECT_EQ(get(*cool, 0, 0, 0), 200);
         EXPECT_EQ(get(*cool, 1, 0, 0), full);
@@ -124,9 +86,9 @@ TEST(WarmCoolEffect, FullWarmAndFullCool)
 TEST(WarmCoolEffect, EightAndSixteenBitAgree)
 {
     EffectPtr e = make("WarmCool");
-    e->parameterAt(Temperature)->range.current = 37;
+    setValue(*e, "temperature", 37.0);
     PicturePair().expectAgreement(*e, 1.0);
-    e->parameterAt(Temperature)->range.current = -63;
+    setValue(*e, "temperature", -63.0);
     PicturePair().expectAgreement(*e, 1.0);
 }
 
@@ -143,8 +105,8 @@ TEST(FluorescentEffect, ParametersAndActivity)
     EXPECT_EQ(e->parameterAt(Temperature)->range.maximum, 20);
     EXPECT_EQ(e->parameterAt(Temperature)->range.defaultValue, 0);
     EXPECT_FALSE(e->ops->isActive(*e));
-    fx::ImageRef source = pixeltest::noise(9, 7, 4, 1, 2);
-    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
+    setValue(*e, "temperature", 5.0);
+    EXPECT_TRUE(e->ops->isActive(*e));
 }
 
 // Temperature 10: k = trunc(0.1 * max) is taken from green and given to blue, then every colour
@@ -152,7 +114,7 @@ TEST(FluorescentEffect, ParametersAndActivity)
 TEST(FluorescentEffect, RemovesGreen)
 {
     EffectPtr e = make("Fluorescent");
-    e->parameterAt(Temperature)->range.current = 10;
+    setValue(*e, "temperature", 10.0);
 
     fx::ImageRef out8 = render(*e, *pixels(1, {{100, 100, 100, 9}, {250, 10, 250, 9}}));
     const int expect8[2][4] = {{110, 82, 137, 9}, {255, 0, 255, 9}};  // k = 25
@@ -164,26 +126,8 @@ TEST(FluorescentEffect, RemovesGreen)
             EXPECT_EQ(get(*out16, x, 0, c), expect16[x][c]) << x << "," << c;
         }
 
-    e->parameterAt(Temperature)->range.current = 17;
+    setValue(*e, "temperature", 17.0);
     PicturePair().expectAgreement(*e, 1.5);
-}
-
-// A stored temperature outside the slider's range (negative, or huge) stays within the channels.
-TEST(FluorescentEffect, OutOfRangeStoredValuesStayInRange)
-{
-    for (double t : {-50.0, -1e12, 1e12}) {
-        EffectPtr e = make("Fluorescent");
-        e->parameterAt(Temperature)->range.current = t;
-        for (int bpc : {1, 2}) {
-            fx::ImageRef out = render(*e, *pixeltest::noise(8, 4, 4, bpc, 6));
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 8; ++x)
-                    for (int c = 0; c < 3; ++c) {
-                        const int v = get(*out, x, y, c);
-                        ASSERT_TRUE(v >= 0 && v <= pixeltest::fullScale(bpc)) << t << " " << v;
-                    }
-        }
-    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "framework/BandPlan.h"
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
+#include <vector>
 
 using fxtest::EffectDeleter;
 using fxtest::InvertEffect;
@@ -145,6 +148,118 @@ TEST(RenderLoop, InactiveEffectCopiesAndFailedTilesAreBlank)
         const bool blank = y >= 5 && y < 10;  // the second band
         EXPECT_EQ(std::memcmp(dst->row(y), blank ? zeros.data() : src->row(y), 64), 0) << "row " << y;
     }
+}
+
+// The host's plan of the final run, case by case: the first band's borders for the whole run.
+TEST(BandPlan, PlansTheRunFromTheFirstBand)
+{
+    struct Case {
+        const char* what;
+        fx::Rect filter;
+        fx::Point origin;
+        int32_t tileHeight;
+        fx::Point image;
+        fx::Rect firstInput;
+        // expected
+        int32_t planTileHeight, planTileWidth, rows, columns;
+        fx::Rect borders;
+        fx::Point padded;
+    };
+    const fx::Rect whole{0, 0, 29, 37};
+    const Case cases[] = {
+        {"no border", whole, {0, 0}, 4, {37, 29}, {0, 0, 4, 37}, 4, 37, 8, 1, {}, {37, 4}},
+        {"no border, tile taller than the image", whole, {0, 0}, 1000, {37, 29}, {0, 0, 1000, 37},
+         29, 37, 1, 1, {}, {37, 29}},
+        {"a tile height of 0 counts as 1", whole, {0, 0}, 0, {37, 29}, {0, 0, 1, 37}, 1, 37, 29, 1, {}, {37, 1}},
+        {"borders are the differences", whole, {0, 0}, 4, {37, 29}, {-2, -3, 5, 40}, 4, 37, 8, 1,
+         {2, 3, 1, 3}, {37, 7}},
+        {"a smaller answer still gets the whole band", whole, {0, 0}, 4, {37, 29}, {1, 1, 3, 30}, 4, 37, 8, 1,
+         {}, {37, 4}},
+        {"trimmed at the image: no top border", whole, {0, 0}, 4, {37, 29}, {0, 0, 6, 37}, 4, 37, 8, 1,
+         {0, 0, 2, 0}, {37, 6}},
+        {"padded band as large as the image: one tile", whole, {0, 0}, 20, {37, 29}, {-5, 0, 25, 37}, 29, 37, 1, 1,
+         {5, 0, 5, 0}, {37, 29}},
+        {"saturated reach", whole, {0, 0}, 4, {37, 29}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 29, 37, 1, 1,
+         {INT32_MAX, INT32_MAX, INT32_MAX - 4, INT32_MAX - 37}, {37, 29}},
+        {"filter rectangle inside the image", {10, 5, 20, 30}, {5, 10}, 256, {40, 50}, {10, 5, 266, 30},
+         256, 25, 1, 1, {}, {25, 50}},
+        {"tile clamped to the image when there are borders", {10, 5, 20, 30}, {5, 10}, 256, {40, 50},
+         {9, 5, 266, 30}, 50, 25, 1, 1, {1, 0, 0, 0}, {25, 50}},
+        {"empty filter rectangle", {3, 3, 3, 9}, {3, 3}, 4, {37, 29}, {3, 3, 7, 9}, 0, 0, 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fx::Rect first = fx::firstBand(c.filter, c.origin, c.tileHeight);
+        EXPECT_EQ(first.top, c.origin.y);
+        EXPECT_EQ(first.left, c.origin.x);
+        EXPECT_EQ(first.bottom - first.top, std::max(c.tileHeight, 1));
+        EXPECT_EQ(first.right - first.left, c.filter.width());
+        const fx::BandPlan p = fx::planBands(c.filter, c.origin, c.tileHeight, c.image, c.firstInput);
+        EXPECT_EQ(p.tileHeight, c.planTileHeight);
+        EXPECT_EQ(p.tileWidth, c.planTileWidth);
+        EXPECT_EQ(p.rows, c.rows);
+        EXPECT_EQ(p.columns, c.columns);
+        EXPECT_EQ(p.count(), c.rows * c.columns);
+        EXPECT_EQ(p.borders, c.borders);
+        EXPECT_EQ(p.padded, c.padded);
+    }
+}
+
+// Bands run down the filter rectangle from its top; the input of each is the band grown by the
+// borders, its top and left stopping at 0 (not at the filter rectangle) and its bottom and right at
+// the filter rectangle. Every input fits the padded buffers.
+TEST(BandPlan, BandsAndTheirInputs)
+{
+    const fx::Rect filter{10, 0, 25, 8};
+    const fx::Rect first = fx::firstBand(filter, {0, 10}, 4);
+    ASSERT_EQ(first, (fx::Rect{10, 0, 14, 8}));
+    const fx::BandPlan p = fx::planBands(filter, {0, 10}, 4, {8, 40}, {-2, -1, 16, 9});
+    ASSERT_EQ(p.borders, (fx::Rect{12, 1, 2, 1}));
+    ASSERT_EQ(p.count(), 4);
+    ASSERT_EQ(p.padded, (fx::Point{8, 18}));
+    const fx::Rect bands[] = {{10, 0, 14, 8}, {14, 0, 18, 8}, {18, 0, 22, 8}, {22, 0, 25, 8}};
+    const fx::Rect inputs[] = {{0, 0, 16, 8}, {2, 0, 20, 8}, {6, 0, 24, 8}, {10, 0, 25, 8}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.band(i), bands[i]) << i;
+        EXPECT_EQ(p.input(bands[i]), inputs[i]) << i;
+        EXPECT_LE(inputs[i].width(), p.padded.x);
+        EXPECT_LE(inputs[i].height(), p.padded.y);
+    }
+}
+
+// The in-memory render follows the host's plan: the effect is asked once, for the first band, and
+// every band gets the borders it answered there, clamped to the image, with the band rectangle,
+// index and count the host hands over.
+TEST(RenderLoop, FollowsTheHostBandPlan)
+{
+    fx::ImageRef src = makePicture(37, 29, 1);
+    fx::ImageRef dst = fx::makeImage(37, 29, 4, 1);
+    using Tile = fxtest::BandProbeEffect::Tile;
+    for (bool trim : {false, true}) {
+        SCOPED_TRACE(trim ? "trimmed to the image" : "plain reach");
+        EffectPtr e(fxtest::BandProbeEffect::ops.create());
+        auto& probe = static_cast<fxtest::BandProbeEffect&>(*e);
+        probe.reach = {2, 1, 3, 1};
+        probe.trimToImage = trim;
+        ASSERT_TRUE(fx::renderImage(*e, *src, *dst, {.bandHeight = 7}));
+        EXPECT_EQ(probe.inputRectCalls, 1);
+        // Trimmed at the image, the first band's answer has no top border, so no band gets one.
+        const int top = trim ? 0 : 2;
+        std::vector<Tile> expected;
+        for (int i = 0; i < 5; ++i) {
+            const fx::Rect band{7 * i, 0, std::min(7 * i + 7, 29), 37};
+            const fx::Rect in{std::max(0, band.top - top), 0, std::min(29, band.bottom + 3), 37};
+            expected.push_back({{0, 0, in.height(), in.width()}, band, i, 5});
+        }
+        EXPECT_EQ(probe.tiles, expected);
+    }
+
+    // A reach that makes the padded band the whole image: one tile of the whole image.
+    EffectPtr e(fxtest::BandProbeEffect::ops.create());
+    auto& probe = static_cast<fxtest::BandProbeEffect&>(*e);
+    probe.reach = {0, 0, 30, 0};
+    ASSERT_TRUE(fx::renderImage(*e, *src, *dst, {.bandHeight = 3}));
+    EXPECT_EQ(probe.tiles, (std::vector<Tile>{{{0, 0, 29, 37}, {0, 0, 29, 37}, 0, 1}}));
 }
 
 } // namespace

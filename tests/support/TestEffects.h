@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace fxtest {
 
@@ -109,6 +110,51 @@ inline const fx::EffectOps ShiftUpEffect::ops = {
     fx::defaults::isActive, fx::defaults::beginRender, ShiftUpEffect::renderSlot,
     fx::defaults::parameterChanged, ShiftUpEffect::inputRectSlot,
 };
+
+// Asks for a fixed reach around the rectangle it is given (optionally cut back to the image, as an
+// effect that trims its own request would) and records the input rectangle requests and the tiles
+// it renders.
+struct BandProbeEffect : fx::Effect {
+    struct Tile {
+        fx::Rect render;  // {0, 0, input height, input width}
+        fx::Rect tile;
+        int index;
+        int count;
+        friend bool operator==(const Tile&, const Tile&) = default;
+    };
+    static const fx::EffectOps ops;
+    fx::Rect reach;  // rows above, columns left, rows below, columns right
+    bool trimToImage = false;
+    int inputRectCalls = 0;
+    std::vector<Tile> tiles;
+
+    BandProbeEffect() : Effect(&ops)
+    {
+        table[0].initInput("input", "Input");
+        setParameters(table, 1);
+    }
+    static void inputRectSlot(fx::Effect& e, fx::RenderInfo* info, fx::Rect* r)
+    {
+        auto& self = static_cast<BandProbeEffect&>(e);
+        ++self.inputRectCalls;
+        *r = {r->top - self.reach.top, r->left - self.reach.left, r->bottom + self.reach.bottom,
+              r->right + self.reach.right};
+        if (self.trimToImage)
+            *r = fx::clipToSize(*r, info->imageWidth, info->imageHeight);
+    }
+    static void renderSlot(fx::Effect& e, fx::RenderInfo* info)
+    {
+        static_cast<BandProbeEffect&>(e).tiles.push_back(
+            {info->renderRect, info->tileRect, info->tileIndex, info->tileCount});
+    }
+    static const char* titleSlot(fx::Effect*) { return "Orvo Test Band Probe"; }
+};
+
+inline const fx::EffectOps BandProbeEffect::ops = fx::effectOps<BandProbeEffect>({
+    .title = BandProbeEffect::titleSlot,
+    .renderTile = BandProbeEffect::renderSlot,
+    .inputRect = BandProbeEffect::inputRectSlot,
+});
 
 // Throws from renderTile on the tile whose index is failTile.
 struct ThrowingEffect : fx::Effect {
