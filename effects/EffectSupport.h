@@ -8,7 +8,7 @@
 #include "framework/Image.h"
 #include "framework/ParameterTable.h"
 #include "framework/RenderInfo.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/pixel/ImageOps.h"
 
 namespace orvo {
 

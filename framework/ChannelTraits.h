@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,8 +46,32 @@ decltype(auto) withChannelTraits(bool sixteenBit, F&& f)
     return std::forward<F>(f)(Channel8{});
 }
 
+namespace detail {
+// Keys match when they hold the same bits: a stored NaN matches itself, so a table built for it is
+// reused instead of rebuilt on every look-up.
+template <class T>
+bool sameKey(const T& a, const T& b)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    else if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    else
+        return a == b;
+}
+template <class T, std::size_t N>
+bool sameKey(const std::array<T, N>& a, const std::array<T, N>& b)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (!sameKey(a[i], b[i]))
+            return false;
+    return true;
+}
+} // namespace detail
+
 // A lookup table per channel width (Traits::tableSize entries), rebuilt only when the key it was
-// built for changes. Value8 and Value16 are the entry types (by default the channel types).
+// built for changes (float and double keys, alone or in a std::array, compare by their bits).
+// Value8 and Value16 are the entry types (by default the channel types).
 //     const V* t = cache.get<Traits>(key, [&](V* table) { build<Traits>(table, ...); });
 template <class Key, class Value8 = uint8_t, class Value16 = uint16_t>
 class ChannelTableCache {
@@ -53,7 +80,7 @@ public:
     const auto* get(const Key& key, Build&& build)
     {
         auto& s = slot<Traits>();
-        if (!s.valid || !(s.key == key)) {
+        if (!s.valid || !detail::sameKey(s.key, key)) {
             s.table.resize(static_cast<std::size_t>(Traits::tableSize));
             build(s.table.data());
             s.key = key;

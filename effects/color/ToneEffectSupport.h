@@ -10,6 +10,7 @@
 #include "framework/Rect.h"
 #include "imaging/color/SplineCurve.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,10 +69,7 @@ public:
     }
 
 private:
-    struct Key {
-        double position = 0, range = 0;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
+    using Key = std::array<double, 2>;  // position, range
     fx::ChannelTableCache<Key> cache_;
 };
 

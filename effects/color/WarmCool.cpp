@@ -2,7 +2,7 @@
 // R by 1 - x (warmCoolShift), G and A are kept.
 
 #include "effects/EffectSupport.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/color/ColorOps.h"
 
 namespace orvo {
 

@@ -4,7 +4,7 @@
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
 #include "imaging/color/BlackAndWhiteConversion.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/color/ColorOps.h"
 
 namespace orvo {
 

@@ -5,9 +5,10 @@
 #include "effects/color/ToneEffectSupport.h"
 #include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
+#include "imaging/color/ColorOps.h"
 #include "imaging/color/ColorPrimitives.h"
+#include "imaging/pixel/Arithmetic.h"
 #include "imaging/pixel/Blend.h"
-#include "imaging/pixel/Pixel.h"
 
 namespace orvo {
 

@@ -8,7 +8,6 @@
 #include "framework/Numeric.h"
 #include "imaging/color/ColorCorrector.h"
 #include "imaging/pixel/Blend.h"
-#include "imaging/pixel/Pixel.h"
 
 namespace orvo {
 

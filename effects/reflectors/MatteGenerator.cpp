@@ -4,6 +4,7 @@
 #include "effects/EffectSupport.h"
 #include "effects/blocks/MatteBlock.h"
 #include "imaging/matte/Selection.h"
+#include "imaging/pixel/ImageOps.h"
 
 namespace orvo {
 

@@ -8,6 +8,8 @@
 #include "effects/EffectSupport.h"
 #include "framework/ChannelTraits.h"
 #include "imaging/matte/Selection.h"
+#include "imaging/pixel/Arithmetic.h"
+#include "imaging/pixel/ImageOps.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,8 @@
 #include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
 #include "imaging/blur/SeparableBlur.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/pixel/Arithmetic.h"
+#include "imaging/pixel/ImageOps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/color/ColorPrimitives.h"
-#include "imaging/pixel/Pixel.h"
+#include "imaging/pixel/ImageOps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // of the converted amounts, seamless across bands.
 
 #include "EffectTestSupport.h"
+#include "imaging/pixel/Arithmetic.h"
 
 #include "imaging/blur/SeparableBlur.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <gtest/gtest.h>
 

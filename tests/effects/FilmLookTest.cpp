@@ -2,10 +2,10 @@
 // BleachBypass and CrossProcessing.
 
 #include "EffectTestSupport.h"
+#include "imaging/color/ColorOps.h"
 
 #include "imaging/color/BlackAndWhiteConversion.h"
 #include "imaging/color/ColorCorrector.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <gtest/gtest.h>
 

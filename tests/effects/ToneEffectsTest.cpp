@@ -2,10 +2,10 @@
 // Ozone, FStop and PrinterPoints.
 
 #include "EffectTestSupport.h"
+#include "imaging/pixel/Arithmetic.h"
 
 #include "framework/Parameter.h"
 #include "imaging/color/LinearLight.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <gtest/gtest.h>
 

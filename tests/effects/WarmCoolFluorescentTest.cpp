@@ -1,8 +1,8 @@
 // The Warm/Cool and Fluorescent effects end to end.
 
 #include "EffectTestSupport.h"
+#include "imaging/pixel/Arithmetic.h"
 
-#include "imaging/pixel/Pixel.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
 #include "imaging/PixelTestImages.h"
-#include "imaging/pixel/Pixel.h"
 
 #include <gtest/gtest.h>
 
