@@ -36,6 +36,14 @@ constexpr typename Traits::value_type clampChannel(int32_t v)
     return static_cast<typename Traits::value_type>(v < 0 ? 0 : (v > Traits::fullScale ? Traits::fullScale : v));
 }
 
+// A stored value read as a level: 16-bit values above full scale (not valid channel values) count
+// as full scale. Engines read pixels through it wherever a level indexes a table or a formula.
+template <class Traits>
+constexpr int32_t storedLevel(int32_t v)
+{
+    return clampChannel<Traits>(v);
+}
+
 // The one dispatch point from a run-time channel width to the template instance:
 //   withChannelTraits(info->sixteenBit, [&](auto traits) { render<decltype(traits)>(...); });
 template <class F>

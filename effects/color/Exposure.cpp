@@ -106,10 +106,10 @@ void exposeLinear(const fx::Image& in, fx::Image& out, const fx::Rect& rect, con
     const float *fr = f[0], *fg = f[1], *fb = f[2];
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const int32_t r = decode[tone::level<Traits>(s[0])];
-            const int32_t g = decode[tone::level<Traits>(s[1])];
-            const int32_t b = decode[tone::level<Traits>(s[2])];
-            const int32_t a = decode[tone::level<Traits>(s[3])];
+            const int32_t r = decode[fx::storedLevel<Traits>(s[0])];
+            const int32_t g = decode[fx::storedLevel<Traits>(s[1])];
+            const int32_t b = decode[fx::storedLevel<Traits>(s[2])];
+            const int32_t a = decode[fx::storedLevel<Traits>(s[3])];
             const int32_t y = imaging::luma16(r, g, b);
             d[0] = encode[linearLevel(static_cast<float>(r) * fr[y])];
             d[1] = encode[linearLevel(static_cast<float>(g) * fg[y])];

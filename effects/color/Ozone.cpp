@@ -183,7 +183,7 @@ void correct(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const Sh
     using V = typename Traits::value_type;
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const int32_t r = tone::level<Traits>(s[0]), g = tone::level<Traits>(s[1]), b = tone::level<Traits>(s[2]);
+            const int32_t r = fx::storedLevel<Traits>(s[0]), g = fx::storedLevel<Traits>(s[1]), b = fx::storedLevel<Traits>(s[2]);
             const Shift& a = shift[key(r, g, b)];
             d[0] = fx::clampChannel<Traits>(r + a[0]);
             d[1] = fx::clampChannel<Traits>(g + a[1]);

@@ -126,7 +126,7 @@ void saturate(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const l
     using V = typename Traits::value_type;
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const int32_t r = tone::level<Traits>(s[0]), g = tone::level<Traits>(s[1]), b = tone::level<Traits>(s[2]);
+            const int32_t r = fx::storedLevel<Traits>(s[0]), g = fx::storedLevel<Traits>(s[1]), b = fx::storedLevel<Traits>(s[2]);
             const int32_t y = imaging::luma<Traits>(r, g, b);
             const long double v = factor[y];
             d[0] = truncExtended<Traits>(v * (r - y) + r);

@@ -33,13 +33,6 @@ void forEachRow(const fx::Image& in, fx::Image& out, const fx::Rect& rect, F&& f
         f(in.rowAs<V>(y) + first, out.rowAs<V>(y) + first, r.width());
 }
 
-// A stored level read for table look-ups: 16-bit levels above full scale count as full scale.
-template <class Traits>
-inline int32_t level(typename Traits::value_type v)
-{
-    return fx::clampChannel<Traits>(v);
-}
-
 // The mask view of a per-level weight: R = G = B = weights[key(r, g, b)], A = max. key returns a
 // level 0..max of the pixel's (clamped) levels.
 template <class Traits, class Key>
@@ -49,7 +42,7 @@ void showWeights(const fx::Image& in, fx::Image& out, const fx::Rect& rect,
     using V = typename Traits::value_type;
     forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const V w = weights[key(level<Traits>(s[0]), level<Traits>(s[1]), level<Traits>(s[2]))];
+            const V w = weights[key(fx::storedLevel<Traits>(s[0]), fx::storedLevel<Traits>(s[1]), fx::storedLevel<Traits>(s[2]))];
             d[0] = d[1] = d[2] = w;
             d[3] = static_cast<V>(Traits::fullScale);
         }

@@ -99,7 +99,7 @@ void addDelta(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const i
     using V = typename Traits::value_type;
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const int32_t r = tone::level<Traits>(s[0]), g = tone::level<Traits>(s[1]), b = tone::level<Traits>(s[2]);
+            const int32_t r = fx::storedLevel<Traits>(s[0]), g = fx::storedLevel<Traits>(s[1]), b = fx::storedLevel<Traits>(s[2]);
             const int32_t k = delta[imaging::luma<Traits>(r, g, b)];
             d[0] = fx::clampChannel<Traits>(r + k);
             d[1] = fx::clampChannel<Traits>(g + k);

@@ -66,7 +66,7 @@ void bleach(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const typ
     const float satFactor = 1 + saturation;
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const int32_t p[3] = {tone::level<Traits>(s[0]), tone::level<Traits>(s[1]), tone::level<Traits>(s[2])};
+            const int32_t p[3] = {fx::storedLevel<Traits>(s[0]), fx::storedLevel<Traits>(s[1]), fx::storedLevel<Traits>(s[2])};
             const int32_t g = tone[imaging::luma<Traits>(p[0], p[1], p[2])];
             int32_t q[3] = {p[0], p[1], p[2]};
             if (saturation != 0) {

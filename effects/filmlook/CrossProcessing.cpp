@@ -73,8 +73,8 @@ void overlayOnInput(const fx::Image& in, fx::Image& out, const fx::Rect& rect, i
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4)
             for (int c = 0; c < 3; ++c) {
-                const int32_t v = tone::level<Traits>(d[c]);
-                const int32_t o = imaging::overlay<Traits>(tone::level<Traits>(s[c]), v);
+                const int32_t v = fx::storedLevel<Traits>(d[c]);
+                const int32_t o = imaging::overlay<Traits>(fx::storedLevel<Traits>(s[c]), v);
                 d[c] = static_cast<V>(h == full ? o : (v * (full - h) + o * h) / full);
             }
     });

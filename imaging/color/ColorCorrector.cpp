@@ -27,16 +27,6 @@ int32_t levelOf(float unit)
     return truncClamp(unit * static_cast<float>(Traits::fullScale), Traits::fullScale);
 }
 
-// Stored 16-bit levels above full scale are read as full scale, so every look-up stays in its table.
-template <class Traits>
-int32_t readLevel(typename Traits::value_type v)
-{
-    if constexpr (Traits::sixteenBit)
-        return v > Traits::fullScale ? Traits::fullScale : v;
-    else
-        return v;
-}
-
 template <class Traits>
 int32_t addClamp(int32_t level, int32_t delta)
 {
@@ -377,9 +367,9 @@ void ColorCorrector::applyRowT(const typename Traits::value_type* src, typename 
     if (tablesOnly_) {
         for (int32_t i = 0; i < count; ++i, src += 4, dst += 4) {
             const V a = src[3];
-            dst[0] = tr[readLevel<Traits>(src[0])];
-            dst[1] = tg[readLevel<Traits>(src[1])];
-            dst[2] = tb[readLevel<Traits>(src[2])];
+            dst[0] = tr[fx::storedLevel<Traits>(src[0])];
+            dst[1] = tg[fx::storedLevel<Traits>(src[1])];
+            dst[2] = tb[fx::storedLevel<Traits>(src[2])];
             dst[3] = a;
         }
         return;
@@ -391,9 +381,9 @@ void ColorCorrector::applyRowT(const typename Traits::value_type* src, typename 
     const float inv = kInvFullScale<Traits>;
     const float satFactor = 1 + saturation_ * 0.01f;
     for (int32_t i = 0; i < count; ++i, src += 4, dst += 4) {
-        int32_t r = readLevel<Traits>(src[0]);
-        int32_t g = readLevel<Traits>(src[1]);
-        int32_t b = readLevel<Traits>(src[2]);
+        int32_t r = fx::storedLevel<Traits>(src[0]);
+        int32_t g = fx::storedLevel<Traits>(src[1]);
+        int32_t b = fx::storedLevel<Traits>(src[2]);
         const V a = src[3];
         if (hsv) {
             Hsv p = rgbToHsv(static_cast<float>(r) * inv, static_cast<float>(g) * inv, static_cast<float>(b) * inv);
@@ -445,8 +435,8 @@ void ColorCorrector::maskRowT(const typename Traits::value_type* src, typename T
     }
     const V* w = weightTable<Traits>(which);
     for (int32_t i = 0; i < count; ++i, src += 4, dst += 4) {
-        const V grey = w[luma<Traits>(readLevel<Traits>(src[0]), readLevel<Traits>(src[1]),
-                                      readLevel<Traits>(src[2]))];
+        const V grey = w[luma<Traits>(fx::storedLevel<Traits>(src[0]), fx::storedLevel<Traits>(src[1]),
+                                      fx::storedLevel<Traits>(src[2]))];
         const V a = src[3];
         dst[0] = dst[1] = dst[2] = grey;
         dst[3] = a;

@@ -43,16 +43,6 @@ int32_t screenRepeated(int32_t c, int32_t g, int32_t times)
     return c;
 }
 
-// A 16-bit value above full scale is not a channel level; it counts as full scale.
-template <class Traits>
-constexpr int32_t level(int32_t v)
-{
-    if constexpr (Traits::sixteenBit)
-        return v < Traits::fullScale ? v : Traits::fullScale;
-    else
-        return v;
-}
-
 // The constants of one call, per colour channel.
 struct GlowConstants {
     GlowStrength strength;
@@ -85,14 +75,14 @@ void spread(Image& image, const Image& mask, const Rect& r, float blurX, float b
             if (s[3] == 0)
                 continue;
             for (int c = 0; c < 3; ++c) {
-                const int32_t G = level<Traits>(s[c]);
+                const int32_t G = fx::storedLevel<Traits>(s[c]);
                 int32_t v = p[c];
                 if (add) {
                     const float a = static_cast<float>(G) * k.addFactor[c];
                     const int32_t lift = a >= full ? full : (a > 0 ? static_cast<int32_t>(a) : 0);
-                    v = std::min(full, level<Traits>(v) + lift);
+                    v = std::min(full, fx::storedLevel<Traits>(v) + lift);
                 } else {
-                    v = screenRepeated<Traits>(level<Traits>(v), mul<Traits>(k.tint[c], G), n);
+                    v = screenRepeated<Traits>(fx::storedLevel<Traits>(v), mul<Traits>(k.tint[c], G), n);
                     if (rem > 0)
                         v = fx::clampChannel<Traits>(screen<Traits>(v, mul<Traits>(k.remainderTint[c], G)));
                 }
@@ -116,11 +106,11 @@ void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinte
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         const V* m = mask.rowAs<V>(y) + r.left;
         for (int32_t x = r.left; x < r.right; ++x, p += 4) {
-            const int32_t t = level<Traits>(m[x - r.left]);
+            const int32_t t = fx::storedLevel<Traits>(m[x - r.left]);
             if (t == 0)
                 continue;
             for (int c = 0; c < 3; ++c) {
-                const int32_t c0 = level<Traits>(p[c]);
+                const int32_t c0 = fx::storedLevel<Traits>(p[c]);
                 int32_t v;
                 if (!tinted) {
                     const int32_t g = mul<Traits>(c0, t);

@@ -41,13 +41,6 @@ inline constexpr int32_t kUndefinedKey = -1;
 
 namespace extractkey {
 
-// A stored value read as a level: 16-bit values above full scale count as full scale.
-template <class Traits>
-constexpr int32_t level(int32_t v)
-{
-    return fx::clampChannel<Traits>(v);
-}
-
 // trunc(unit × full) of a unit quantity (a hue / 360 or a saturation). For the levels of a pixel the
 // product stays within 0..full (a hue is below 360, a saturation at most 1); the limit only keeps the
 // contract of a table index.
@@ -62,8 +55,8 @@ template <class Traits>
 Hsv hsvOf(int32_t r, int32_t g, int32_t b)
 {
     constexpr float inv = kInvFullScale<Traits>;
-    return rgbToHsv(static_cast<float>(level<Traits>(r)) * inv, static_cast<float>(level<Traits>(g)) * inv,
-                    static_cast<float>(level<Traits>(b)) * inv);
+    return rgbToHsv(static_cast<float>(fx::storedLevel<Traits>(r)) * inv, static_cast<float>(fx::storedLevel<Traits>(g)) * inv,
+                    static_cast<float>(fx::storedLevel<Traits>(b)) * inv);
 }
 
 } // namespace extractkey
@@ -81,7 +74,6 @@ Hsv hsvOf(int32_t r, int32_t g, int32_t b)
 template <class Traits, class F>
 void withExtractKey(int32_t extractOn, F&& f)
 {
-    using extractkey::level;
     switch (static_cast<ExtractOn>(extractOn)) {
     case ExtractOn::Hue:
         return f([](int32_t r, int32_t g, int32_t b) -> int32_t {
@@ -96,21 +88,21 @@ void withExtractKey(int32_t extractOn, F&& f)
         });
     case ExtractOn::Average:
         return f([](int32_t r, int32_t g, int32_t b) -> int32_t {
-            return (level<Traits>(r) + level<Traits>(g) + level<Traits>(b)) / 3;
+            return (fx::storedLevel<Traits>(r) + fx::storedLevel<Traits>(g) + fx::storedLevel<Traits>(b)) / 3;
         });
-    case ExtractOn::Red: return f([](int32_t r, int32_t, int32_t) -> int32_t { return level<Traits>(r); });
-    case ExtractOn::Green: return f([](int32_t, int32_t g, int32_t) -> int32_t { return level<Traits>(g); });
-    case ExtractOn::Blue: return f([](int32_t, int32_t, int32_t b) -> int32_t { return level<Traits>(b); });
+    case ExtractOn::Red: return f([](int32_t r, int32_t, int32_t) -> int32_t { return fx::storedLevel<Traits>(r); });
+    case ExtractOn::Green: return f([](int32_t, int32_t g, int32_t) -> int32_t { return fx::storedLevel<Traits>(g); });
+    case ExtractOn::Blue: return f([](int32_t, int32_t, int32_t b) -> int32_t { return fx::storedLevel<Traits>(b); });
     case ExtractOn::Cyan:
-        return f([](int32_t, int32_t g, int32_t b) -> int32_t { return (level<Traits>(g) + level<Traits>(b)) / 2; });
+        return f([](int32_t, int32_t g, int32_t b) -> int32_t { return (fx::storedLevel<Traits>(g) + fx::storedLevel<Traits>(b)) / 2; });
     case ExtractOn::Magenta:
-        return f([](int32_t r, int32_t, int32_t b) -> int32_t { return (level<Traits>(r) + level<Traits>(b)) / 2; });
+        return f([](int32_t r, int32_t, int32_t b) -> int32_t { return (fx::storedLevel<Traits>(r) + fx::storedLevel<Traits>(b)) / 2; });
     case ExtractOn::Yellow:
-        return f([](int32_t r, int32_t g, int32_t) -> int32_t { return (level<Traits>(r) + level<Traits>(g)) / 2; });
+        return f([](int32_t r, int32_t g, int32_t) -> int32_t { return (fx::storedLevel<Traits>(r) + fx::storedLevel<Traits>(g)) / 2; });
     case ExtractOn::Luminance:
     default:
         return f([](int32_t r, int32_t g, int32_t b) -> int32_t {
-            return luma<Traits>(level<Traits>(r), level<Traits>(g), level<Traits>(b));
+            return luma<Traits>(fx::storedLevel<Traits>(r), fx::storedLevel<Traits>(g), fx::storedLevel<Traits>(b));
         });
     }
 }
