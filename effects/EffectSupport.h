@@ -4,6 +4,7 @@
 // parameter tables, the collection's entry-table names, and the small pieces every render shares.
 
 #include "effects/OrvoEffects.h"
+#include "framework/ChannelTraits.h"
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/ParameterTable.h"
