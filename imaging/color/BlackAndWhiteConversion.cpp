@@ -44,13 +44,12 @@ template <class Traits>
 void convert(fx::Image& image, const fx::Rect& rect, BlackAndWhiteFilter filter)
 {
     using V = typename Traits::value_type;
-    const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, image.height);
-    const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, image.width);
-    for (int32_t y = top; y < bottom; ++y) {
-        V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left);
-        for (int32_t x = left; x < right; ++x, p += 4) {
-            const V v = static_cast<V>(grey<Traits>(filter, fx::clampChannel<Traits>(p[0]),
-                                                    fx::clampChannel<Traits>(p[1]), fx::clampChannel<Traits>(p[2])));
+    const fx::Rect r = fx::clipToImage(rect, image);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        for (int32_t x = r.left; x < r.right; ++x, p += 4) {
+            const V v = static_cast<V>(grey<Traits>(filter, fx::storedLevel<Traits>(p[0]),
+                                                    fx::storedLevel<Traits>(p[1]), fx::storedLevel<Traits>(p[2])));
             p[0] = p[1] = p[2] = v;
         }
     }

@@ -26,13 +26,7 @@ float clampUnit(float v)
 
 // ---- ChannelKey -----------------------------------------------------------------------------
 
-ChannelKey::ChannelKey() : table8_(Channel8::tableSize), table16_(Channel16::tableSize)
-{
-    for (int32_t i = 0; i < Channel8::tableSize; ++i)
-        table8_[i] = static_cast<uint8_t>(i);
-    for (int32_t i = 0; i < Channel16::tableSize; ++i)
-        table16_[i] = static_cast<uint16_t>(i);
-}
+ChannelKey::ChannelKey() = default;
 
 void ChannelKey::setCurve(float position, float range)
 {
@@ -49,14 +43,12 @@ void ChannelKey::setCurve(float position, float range)
                                       {position + range, 0.0}};
         curve_.setPoints(points, 5);
     }
-    dirty_ = true;
 }
 
 void ChannelKey::setClip(float black, float white)
 {
     clipBlack_ = clampUnit(black);
     clipWhite_ = clampUnit(white);
-    dirty_ = true;
 }
 
 template <class Traits>
@@ -95,19 +87,8 @@ void ChannelKey::rebuild(typename Traits::value_type* table)
 template <class Traits>
 const typename Traits::value_type* ChannelKey::table()
 {
-    if constexpr (Traits::sixteenBit) {
-        if (dirty_ || builtBytes_ != Traits::bytes)
-            rebuild<Traits>(table16_.data());
-        dirty_ = false;
-        builtBytes_ = Traits::bytes;
-        return table16_.data();
-    } else {
-        if (dirty_ || builtBytes_ != Traits::bytes)
-            rebuild<Traits>(table8_.data());
-        dirty_ = false;
-        builtBytes_ = Traits::bytes;
-        return table8_.data();
-    }
+    return tables_.get<Traits>(std::array<float, 4>{position_, range_, clipBlack_, clipWhite_},
+                               [&](typename Traits::value_type* t) { rebuild<Traits>(t); });
 }
 
 template const uint8_t* ChannelKey::table<Channel8>();

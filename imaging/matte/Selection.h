@@ -12,6 +12,7 @@
 #include "imaging/color/SplineCurve.h"
 #include "imaging/matte/ExtractKey.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,7 @@ namespace imaging {
 // the channel width in use (256 or 32769 entries) and optionally clipped into a steeper ramp.
 class ChannelKey {
 public:
-    // Identity tables, no curve yet (position 0.5, range 0.5 once setCurve is called), no clip.
+    // No curve yet (call setCurve before asking for a table), no clip.
     ChannelKey();
 
     // The natural cubic spline through (p - r, 0), (p - r/2, 0.2), (p, 1), (p + r/2, 0.2), (p + r, 0),
@@ -32,9 +33,10 @@ public:
     void setClip(float black, float white);
     float clipBlack() const { return clipBlack_; }
     float clipWhite() const { return clipWhite_; }
-    void markDirty() { dirty_ = true; }
+    void markDirty() { tables_.invalidate(); }
 
-    // The table for the channel width of Traits, rebuilt first when dirty or built for the other width:
+    // The table for the channel width of Traits, rebuilt first when the curve or clip changed since it
+    // was built, or after markDirty:
     // T[i] = trunc(curve(i / full) * full), then, with a clip, T[i] = R[T[i]] through the ramp from lo to
     // hi (0 below lo, full above hi).
     template <class Traits>
@@ -48,10 +50,8 @@ private:
     float position_ = 0.5f;
     float range_ = 0.5f;
     bool zeroWidth_ = false;
-    std::vector<uint8_t> table8_;
-    std::vector<uint16_t> table16_;
-    int32_t builtBytes_ = 0;  // channel width the current table was built for (0: none)
-    bool dirty_ = true;
+    // Per channel width, keyed by position, range, clip black and clip white.
+    fx::ChannelTableCache<std::array<float, 4>> tables_;
     float clipBlack_ = 0.0f;
     float clipWhite_ = 0.0f;
     // Stored with the clip and carried along; the extraction does not use them.
