@@ -70,7 +70,7 @@ void reflect(fx::Image& out, const fx::Image& matte, const fx::Rect& r, const fl
             if (t == 0)
                 continue;
             for (int c = 0; c < 3; ++c) {
-                const int32_t v = std::min<int32_t>(p[c], full);
+                const int32_t v = fx::storedLevel<Traits>(p[c]);
                 const float lift = static_cast<float>(imaging::mul<Traits>(v, t)) * k[c];
                 p[c] = static_cast<V>(lift >= full ? full : std::min(full, v + static_cast<int32_t>(lift)));
             }
