@@ -4,7 +4,7 @@
 // red/green/blue gains, flash amount and colour) and, in the full form, a "Shadows", "Midtones" and
 // "Highlights" group each (position, range, brightness, contrast, gamma, red/green/blue gains).
 // Everything but the hue shift and the saturation is read as a fraction, value / 100 in single
-// precision.
+// precision; the hue shift is read in single precision, the saturation as the double it is stored as.
 
 #include "framework/Effect.h"
 #include "framework/ParameterTable.h"
@@ -64,7 +64,7 @@ struct ColorCorrectorBlock {
         auto percent = [&](int row) { return static_cast<float>(value(row)) / 100.0f; };
         imaging::ColorCorrectorSettings s;
         s.hueShift = static_cast<float>(value(Hue));
-        s.saturation = static_cast<float>(value(Saturation));
+        s.saturation = value(Saturation);
         s.brightness = percent(Brightness);
         s.contrast = percent(Contrast);
         s.gamma = percent(Gamma);

@@ -115,7 +115,9 @@ struct Ozone : fx::Effect {
     template <class Traits>
     const typename Traits::value_type* zoneWeights(int k)
     {
-        return weights[k].get<Traits>(zones[k * FieldCount + Pos], zones[k * FieldCount + Rng]);
+        // The weight curve's points are single precision: the zone's position and range narrow to it.
+        return weights[k].get<Traits>(static_cast<float>(zones[k * FieldCount + Pos]),
+                                      static_cast<float>(zones[k * FieldCount + Rng]));
     }
 
     template <class Traits>

@@ -50,11 +50,12 @@ void showWeights(const fx::Image& in, fx::Image& out, const fx::Rect& rect,
 }
 
 // The range weight table of (position, range), kept per channel width and rebuilt only when the
-// position or range it was built for changes.
+// position or range it was built for changes. The curve's points are single precision, so are the
+// position and range it is keyed by.
 class RangeWeights {
 public:
     template <class Traits>
-    const typename Traits::value_type* get(double position, double range)
+    const typename Traits::value_type* get(float position, float range)
     {
         return cache_.get<Traits>(Key{position, range}, [&](typename Traits::value_type* table) {
             imaging::buildRangeWeightTable<Traits>(table, position, range);
@@ -62,7 +63,7 @@ public:
     }
 
 private:
-    using Key = std::array<double, 2>;  // position, range
+    using Key = std::array<float, 2>;  // position, range
     fx::ChannelTableCache<Key> cache_;
 };
 
@@ -70,6 +71,12 @@ private:
 inline float percent(const fx::Effect& e, int param)
 {
     return static_cast<float>(e.valueAsDouble(param)) / 100.0f;
+}
+
+// A percent parameter as a fraction, in double precision.
+inline double fraction(const fx::Effect& e, int param)
+{
+    return e.valueAsDouble(param) / 100;
 }
 
 } // namespace orvo::tone

@@ -1,5 +1,6 @@
 // "BlackAndWhite": black-and-white film with a coloured taking filter, then brightness, contrast and
-// gamma on the grey image.
+// gamma on the grey image. The three tone values are the percentages / 100 in double, as the tone
+// curve takes them.
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
@@ -38,8 +39,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     if (out->channels != 4 || !out->origin)
         return;
     imaging::convertToBlackAndWhite(*out, info->renderRect, self.valueAsInt(BlackAndWhite::Filter));
-    imaging::toneAdjust(*out, info->renderRect, 0, 0, tone::percent(self, BlackAndWhite::Brightness),
-                        tone::percent(self, BlackAndWhite::Contrast), tone::percent(self, BlackAndWhite::Gamma), 0, 0,
+    imaging::toneAdjust(*out, info->renderRect, 0, 0, tone::fraction(self, BlackAndWhite::Brightness),
+                        tone::fraction(self, BlackAndWhite::Contrast), tone::fraction(self, BlackAndWhite::Gamma), 0, 0,
                         0, false);
 }
 

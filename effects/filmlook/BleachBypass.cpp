@@ -1,5 +1,6 @@
 // "BleachBypass": the colour image overlaid with a contrast-shaped grey copy of itself, mixed back
 // by Amount, with an optional saturation change before the overlay and a warm/cool shift after it.
+// Amount, saturation, contrast and temperature are the percentages / 100 in double.
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
@@ -28,14 +29,14 @@ struct BleachBypass : fx::Effect {
     };
 
     // The tone table of the contrast, per channel width.
-    fx::ChannelTableCache<float> contrastTables;
+    fx::ChannelTableCache<double> contrastTables;
 
     BleachBypass() : Effect(&BleachBypassOps) { fx::declareParameters(*this, table, kParameters); }
 
     template <class Traits>
     const typename Traits::value_type* toneTable()
     {
-        const float contrast = tone::percent(*this, Contrast);
+        const double contrast = tone::fraction(*this, Contrast);
         return contrastTables.get<Traits>(contrast, [&](typename Traits::value_type* t) {
             imaging::buildToneTable<Traits>(t, 0, contrast, 0);
         });
@@ -55,15 +56,16 @@ bool isActive(const fx::Effect& e)
 }
 
 // Per pixel: g = T[luma]; q = the pixel with its HSV saturation scaled by 1 + s (when s != 0 and the
-// hue is defined); o = overlay of q with g; out = (o k + pixel (max - k)) / max, A kept.
+// hue is defined; the product in double, stored in single precision); o = overlay of q with g;
+// out = (o k + pixel (max - k)) / max, A kept.
 template <class Traits>
 void bleach(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const typename Traits::value_type* tone,
-            float saturation, int32_t k)
+            double saturation, int32_t k)
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
     const float inv = imaging::kInvFullScale<Traits>;
-    const float satFactor = 1 + saturation;
+    const double satFactor = 1 + saturation;
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
             const int32_t p[3] = {fx::storedLevel<Traits>(s[0]), fx::storedLevel<Traits>(s[1]), fx::storedLevel<Traits>(s[2])};
@@ -72,7 +74,7 @@ void bleach(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const typ
             if (saturation != 0) {
                 imaging::Hsv h = imaging::rgbToHsv(p[0] * inv, p[1] * inv, p[2] * inv);
                 if (h.h != imaging::kUndefinedHue) {
-                    const float sat = h.s * satFactor;
+                    const float sat = static_cast<float>(h.s * satFactor);
                     h.s = sat < 0 ? 0.0f : (sat > 1 ? 1.0f : sat);
                     const imaging::RgbF c = imaging::hsvToRgb(h.h, h.s, h.v);
                     q[0] = imaging::truncToChannel<Traits>(c.r * static_cast<float>(full));
@@ -98,14 +100,14 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         return;
     if (in->bytesPerChannel != out->bytesPerChannel)
         return;
-    const float amount = tone::percent(self, BleachBypass::Amount);
+    const double amount = tone::fraction(self, BleachBypass::Amount);
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
         const int32_t k = fx::scaleToChannel(amount, Traits::fullScale);
         bleach<Traits>(*in, *out, info->renderRect, self.toneTable<Traits>(),
-                       tone::percent(self, BleachBypass::Saturation), k);
+                       tone::fraction(self, BleachBypass::Saturation), k);
     });
-    const float t = tone::percent(self, BleachBypass::Temperature);
+    const double t = tone::fraction(self, BleachBypass::Temperature);
     if (t != 0 && out->channels == 4)
         imaging::warmCoolShift(*out, info->renderRect, t);
 }

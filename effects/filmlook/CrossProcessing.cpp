@@ -1,6 +1,8 @@
 // "CrossProcessing": film developed in the other process's chemistry. The colour corrector shifts
 // saturation, gamma and the red and blue gains by the mode's recipe scaled by Amount; the corrected
 // image is overlaid on the input (the input as base) and mixed with the corrected image by Amount.
+// x = Amount / 100 and each value of the recipe are computed in double; the corrector takes them in
+// single precision.
 
 #include "effects/EffectSupport.h"
 #include "effects/color/ToneEffectSupport.h"
@@ -29,7 +31,7 @@ struct CrossProcessing : fx::Effect {
     imaging::ColorCorrector corrector;
     // What the corrector was last set up for.
     int32_t builtMode = -1;
-    float builtAmount = 0;
+    double builtAmount = 0;
     int builtWidth = 0;
 
     CrossProcessing() : Effect(&CrossProcessingOps) { fx::declareParameters(*this, table, kParameters); }
@@ -38,14 +40,15 @@ struct CrossProcessing : fx::Effect {
     void update(bool sixteenBit)
     {
         const int32_t mode = valueAsInt(ModeParam) == PrintToSlide ? PrintToSlide : SlideToPrint;
-        const float x = tone::percent(*this, Amount);
+        const double x = tone::fraction(*this, Amount);
         const int width = sixteenBit ? 16 : 8;
         if (mode == builtMode && x == builtAmount && width == builtWidth)
             return;
+        auto f = [](double v) { return static_cast<float>(v); };
         if (mode == PrintToSlide)
-            corrector.setAll(0, 20 * x, 0, 0, 0.10f * x, -0.70f * x, 0, 0.20f * x, sixteenBit);
+            corrector.setAll(0, f(20 * x), 0, 0, f(0.10 * x), f(-0.70 * x), 0, f(0.20 * x), sixteenBit);
         else
-            corrector.setAll(0, 0, 0, 0, 0.70f * x, -0.50f * x, 0, 1.00f * x, sixteenBit);
+            corrector.setAll(0, 0, 0, 0, f(0.70 * x), f(-0.50 * x), 0, f(1.00 * x), sixteenBit);
         builtMode = mode;
         builtAmount = x;
         builtWidth = width;

@@ -21,6 +21,17 @@ int32_t truncClamp(float v, int32_t full)
     return v >= static_cast<float>(full) ? full : static_cast<int32_t>(v);
 }
 
+// A level as a unit value for the HSV step: 8-bit levels divided by 255 in single precision, 16-bit
+// levels scaled by 2^-15 (exact).
+template <class Traits>
+float unitOf(int32_t level)
+{
+    if constexpr (Traits::sixteenBit)
+        return static_cast<float>(level) * kInvFullScale<Traits>;
+    else
+        return static_cast<float>(level) / 255.0f;
+}
+
 template <class Traits>
 int32_t levelOf(float unit)
 {
@@ -54,7 +65,7 @@ void ColorCorrector::reset()
 bool ColorCorrector::update(const ColorCorrectorSettings& s, bool is16Bit)
 {
     bool changed = false;
-    auto store = [&changed](float& field, float value) {
+    auto store = [&changed](auto& field, auto value) {
         if (field != value) {
             field = value;
             changed = true;
@@ -199,7 +210,7 @@ void ColorCorrector::setAll(float hueShift, float saturation, float brightness, 
     rebuildTables(is16Bit);
 }
 
-void ColorCorrector::setHueSaturation(float hueShift, float saturation)
+void ColorCorrector::setHueSaturation(float hueShift, double saturation)
 {
     hueShift_ = hueShift;
     saturation_ = saturation;
@@ -378,15 +389,16 @@ void ColorCorrector::applyRowT(const typename Traits::value_type* src, typename 
     const int32_t* dg = delta_[1].data();
     const int32_t* db = delta_[2].data();
     const bool hsv = hueShift_ != 0 || saturation_ != 0;
-    const float inv = kInvFullScale<Traits>;
-    const float satFactor = 1 + saturation_ * 0.01f;
+    // The saturation factor in double, from the saturation as set; the scaled saturation is stored back
+    // in single precision.
+    const double satFactor = 1 + saturation_ * 0.01;
     for (int32_t i = 0; i < count; ++i, src += 4, dst += 4) {
         int32_t r = fx::storedLevel<Traits>(src[0]);
         int32_t g = fx::storedLevel<Traits>(src[1]);
         int32_t b = fx::storedLevel<Traits>(src[2]);
         const V a = src[3];
         if (hsv) {
-            Hsv p = rgbToHsv(static_cast<float>(r) * inv, static_cast<float>(g) * inv, static_cast<float>(b) * inv);
+            Hsv p = rgbToHsv(unitOf<Traits>(r), unitOf<Traits>(g), unitOf<Traits>(b));
             if (p.h != kUndefinedHue) {
                 p.h += hueShift_;
                 if (p.h < 0)
@@ -394,7 +406,7 @@ void ColorCorrector::applyRowT(const typename Traits::value_type* src, typename 
                 else if (p.h > 360)
                     p.h -= 360;
                 if (saturation_ != 0) {
-                    p.s *= satFactor;
+                    p.s = static_cast<float>(p.s * satFactor);
                     p.s = p.s < 0 ? 0.0f : (p.s > 1 ? 1.0f : p.s);
                 }
                 const RgbF out = hsvToRgb(p.h, p.s, p.v);

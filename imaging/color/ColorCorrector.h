@@ -29,10 +29,11 @@ inline constexpr RangeAdjustment kDefaultRanges[3] = {
 };
 
 // Everything the corrector's controls set, in the engine's units: the hue shift in degrees and the
-// saturation in percent as they are, every other value a fraction (control value / 100).
+// saturation in percent as they are, every other value a fraction (control value / 100). The
+// saturation keeps the control's double: its factor 1 + saturation * 0.01 is taken in double.
 struct ColorCorrectorSettings {
     float hueShift = 0;
-    float saturation = 0;
+    double saturation = 0;
     float brightness = 0, contrast = 0, gamma = 0;
     float gainR = 0, gainG = 0, gainB = 0;
     float flashAmount = 0;
@@ -78,7 +79,7 @@ public:
     // Master-only driving without ranges; rebuilds the channel tables.
     void setAll(float hueShift, float saturation, float brightness, float contrast, float gamma,
                 float gainR, float gainG, float gainB, bool is16Bit);
-    void setHueSaturation(float hueShift, float saturation);
+    void setHueSaturation(float hueShift, double saturation);
     void setFlash(float amount, float r, float g, float b);
 
     void setActive(bool on) { active_ = on; }
@@ -125,7 +126,8 @@ private:
 
     float brightness_ = 0, contrast_ = 0, gamma_ = 0;
     float gainR_ = 0, gainG_ = 0, gainB_ = 0;
-    float hueShift_ = 0, saturation_ = 0;
+    float hueShift_ = 0;
+    double saturation_ = 0;  // percent
     float flashAmount_ = 0;
     float flashColor_[3] = {0, 0, 0};
     RangeAdjustment ranges_[3];

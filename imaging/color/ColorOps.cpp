@@ -33,11 +33,12 @@ void warmCool(Image& image, const Rect& r, float blueFactor, float redFactor)
 }
 
 template <class Traits>
-void hueSaturation(Image& image, const Rect& r, float hueDegrees, float saturation)
+void hueSaturation(Image& image, const Rect& r, double hueDegrees, double saturation)
 {
     using V = typename Traits::value_type;
     constexpr float toUnit = kInvFullScale<Traits>;
     constexpr float toChannel = static_cast<float>(Traits::fullScale);
+    const double satFactor = saturation + 1;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         for (int32_t x = r.left; x < r.right; ++x, p += 4) {
@@ -45,14 +46,15 @@ void hueSaturation(Image& image, const Rect& r, float hueDegrees, float saturati
             if (hsv.h == kUndefinedHue)
                 continue;
             if (hueDegrees != 0) {
-                hsv.h += hueDegrees;
+                // The sum in double, stored in single precision; the wrap is on the stored hue.
+                hsv.h = static_cast<float>(hsv.h + hueDegrees);
                 if (hsv.h < 0)
                     hsv.h += 360;
                 else if (hsv.h > 360)
                     hsv.h -= 360;
             }
             if (saturation != 0)
-                hsv.s = std::min(1.0f, std::max(0.0f, (saturation + 1) * hsv.s));
+                hsv.s = std::min(1.0f, std::max(0.0f, static_cast<float>(satFactor * hsv.s)));
             const RgbF rgb = hsvToRgb(hsv.h, hsv.s, hsv.v);
             p[0] = truncToChannel<Traits>(rgb.r * toChannel);
             p[1] = truncToChannel<Traits>(rgb.g * toChannel);
@@ -98,7 +100,7 @@ void warmCoolShift(Image& image, const Rect& rect, double x)
     });
 }
 
-void hueSaturationShift(Image& image, const Rect& rect, float hueDegrees, float saturation)
+void hueSaturationShift(Image& image, const Rect& rect, double hueDegrees, double saturation)
 {
     if ((hueDegrees == 0 && saturation == 0) || !hasPixels(image))
         return;
@@ -110,7 +112,7 @@ void hueSaturationShift(Image& image, const Rect& rect, float hueDegrees, float 
     });
 }
 
-void toneAdjust(Image& image, const Rect& rect, float hueDegrees, float saturation, double brightness,
+void toneAdjust(Image& image, const Rect& rect, double hueDegrees, double saturation, double brightness,
                 double contrast, double gamma, double red, double green, double blue, bool multiplyGains)
 {
     if (!hasPixels(image))

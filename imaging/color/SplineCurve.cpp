@@ -116,10 +116,17 @@ void buildCurveTable16(uint16_t* table, const SplineCurve& curve)
     buildCurveTableImpl<fx::Channel16>(table, curve);
 }
 
-void setRangeCurve(SplineCurve& curve, double p, double r)
+std::array<CurvePoint, 5> rangeCurvePoints(float p, float r)
 {
-    const CurvePoint points[5] = {{p - r, 0.0}, {p - r / 2, 0.2}, {p, 1.0}, {p + r / 2, 0.2}, {p + r, 0.0}};
-    curve.setPoints(points, 5);
+    const double flank = 0.2f;
+    const float half = r / 2;
+    return {{{p - r, 0.0}, {p - half, flank}, {p, 1.0}, {p + half, flank}, {p + r, 0.0}}};
+}
+
+void setRangeCurve(SplineCurve& curve, float position, float range)
+{
+    const std::array<CurvePoint, 5> points = rangeCurvePoints(position, range);
+    curve.setPoints(points.data(), static_cast<int>(points.size()));
 }
 
 } // namespace imaging

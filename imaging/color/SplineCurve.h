@@ -2,6 +2,7 @@
 
 #include "framework/ChannelTraits.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,13 +49,19 @@ void buildCurveTable(typename Traits::value_type* table, const SplineCurve& curv
         buildCurveTable8(table, curve);
 }
 
-// The weight of a tonal range centred on `position` reaching `range` either side: the curve through
-// (p - r, 0), (p - r/2, 0.2), (p, 1), (p + r/2, 0.2), (p + r, 0), tabulated as above (0..255 or
-// 0..32768, and 0 outside [p - r, p + r]).
-void setRangeCurve(SplineCurve& curve, double position, double range);
+// The five points of a tonal range's weight curve, centred on `position` and reaching `range` either
+// side: (p - r, 0), (p - r/2, 0.2), (p, 1), (p + r/2, 0.2), (p + r, 0). The x positions are computed
+// in single precision and the flanks' 0.2 is the single-precision constant widened to double. The
+// colour corrector's range weights and the matte's channel key both take their curve from here, so
+// the same position and range give the same weights in either.
+std::array<CurvePoint, 5> rangeCurvePoints(float position, float range);
+
+// The curve through rangeCurvePoints; tabulated as above it holds 0..255 or 0..32768, and 0 outside
+// [p - r, p + r] (all of it for a range of 0, whose points coincide).
+void setRangeCurve(SplineCurve& curve, float position, float range);
 
 template <class Traits>
-void buildRangeWeightTable(typename Traits::value_type* table, double position, double range)
+void buildRangeWeightTable(typename Traits::value_type* table, float position, float range)
 {
     SplineCurve curve;
     setRangeCurve(curve, position, range);

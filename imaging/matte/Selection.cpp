@@ -33,16 +33,8 @@ void ChannelKey::setCurve(float position, float range)
     position_ = position;
     range_ = range;
     zeroWidth_ = !(range > 0);
-    if (!zeroWidth_) {
-        // The flanks' 0.2 is the single-precision constant; the x positions are single precision.
-        const double flank = 0.2f;
-        const CurvePoint points[5] = {{position - range, 0.0},
-                                      {position - range / 2, flank},
-                                      {static_cast<double>(position), 1.0},
-                                      {position + range / 2, flank},
-                                      {position + range, 0.0}};
-        curve_.setPoints(points, 5);
-    }
+    if (!zeroWidth_)
+        setRangeCurve(curve_, position, range);
 }
 
 void ChannelKey::setClip(float black, float white)

@@ -25,8 +25,8 @@ public:
     // No curve yet (call setCurve before asking for a table), no clip.
     ChannelKey();
 
-    // The natural cubic spline through (p - r, 0), (p - r/2, 0.2), (p, 1), (p + r/2, 0.2), (p + r, 0),
-    // 0 outside, clamped to 0..1. A range of 0 (or less) is a tent of no width: the table holds full
+    // The natural cubic spline through (p - r, 0), (p - r/2, 0.2), (p, 1), (p + r/2, 0.2), (p + r, 0)
+    // (rangeCurvePoints, the colour corrector's range curve), 0 outside, clamped to 0..1. A range of 0 (or less) is a tent of no width: the table holds full
     // scale at the level nearest p and 0 everywhere else. Marks the tables dirty.
     void setCurve(float position, float range);
     // Clip black and white, 0..1 each (values outside are limited to it). Marks the tables dirty.

@@ -6,9 +6,12 @@
 
 #include "imaging/color/BlackAndWhiteConversion.h"
 #include "imaging/color/ColorCorrector.h"
+#include "imaging/color/ColorPrimitives.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -16,6 +19,14 @@ namespace {
 using namespace effecttest;
 using pixeltest::get;
 using pixeltest::samePixels;
+
+// The first pixel of image holds colour and alpha.
+void expectFirstPixel(const fx::Image& image, const std::array<int, 3>& colour, int alpha)
+{
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(get(image, 0, 0, ch), colour[ch]) << ch;
+    EXPECT_EQ(get(image, 0, 0, 3), alpha);
+}
 
 TEST(FilmLookTables, IdentityAndParameters)
 {
@@ -101,6 +112,37 @@ TEST(BlackAndWhiteEffect, ToneAfterConversion)
         }
 }
 
+// The tone values reach the tone curve as percentages / 100 in double: at contrast 20 the 16-bit
+// curve of 0.2 differs from that of the single-precision 0.2 in 3277 of its 32769 entries, and every
+// level of a grey ramp comes out as the double curve says.
+TEST(BlackAndWhiteEffect, ToneValuesInDouble)
+{
+    std::vector<uint16_t> curve(32769), single(32769);
+    imaging::buildToneTable16(curve.data(), 0, 20 / 100.0, 0);
+    imaging::buildToneTable16(single.data(), 0, 20 / 100.0f, 0);
+    int differ = 0;
+    for (int i = 0; i <= 32768; ++i)
+        differ += curve[i] != single[i];
+    EXPECT_EQ(differ, 3277);
+
+    constexpr int w = 257, h = 128;  // every level 0..32768, then full scale
+    fx::ImageRef ramp = fx::makeImage(w, h, 4, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixeltest::set(*ramp, x, y, c, std::min(y * w + x, 32768));
+    EffectPtr e = make("BlackAndWhite");
+    setValue(*e, "filter", 1);  // "Red": the grey is the level itself
+    setValue(*e, "contrast", 20.0);
+    fx::ImageRef out = render(*e, *ramp, 16);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int level = std::min(y * w + x, 32768);
+            ASSERT_EQ(get(*out, x, y, 0), curve[level]) << level;
+            ASSERT_EQ(get(*out, x, y, 2), curve[level]) << level;
+        }
+}
+
 TEST(BleachBypassEffect, AmountZeroOnlyShiftsWarmCool)
 {
     for (int bpc : {1, 2}) {
@@ -114,7 +156,7 @@ TEST(BleachBypassEffect, AmountZeroOnlyShiftsWarmCool)
         EXPECT_TRUE(e->ops->isActive(*e));
         fx::ImageRef out = render(*e, *src);
         fx::ImageRef expect = pixeltest::copyOf(*src);
-        imaging::warmCoolShift(*expect, {0, 0, 7, 17}, 0.2f);
+        imaging::warmCoolShift(*expect, {0, 0, 7, 17}, 0.2);
         EXPECT_TRUE(samePixels(*out, *expect)) << bpc;
     }
 }
@@ -150,6 +192,37 @@ TEST(BleachBypassEffect, OverlayOfGreys)
     EXPECT_EQ(get(*out, 0, 0, 0), get(*out, 0, 0, 2));
 }
 
+// Amount, saturation, contrast and temperature are the percentages / 100 in double, the saturation
+// factor 1 + s in double with the product stored in single precision; in single precision these
+// pixels would come out at the levels in the comments.
+TEST(BleachBypassEffect, ValuesInDouble)
+{
+    struct Case {
+        int bpc;
+        double amount, saturation, contrast, temperature;
+        std::array<int, 3> in, out;
+    };
+    const Case cases[] = {
+        {2, 100, 0, 20, 0, {15098, 15098, 15098}, {13617, 13617, 13617}},       // not 13616
+        {1, 100, 0, -60, 0, {165, 165, 165}, {176, 176, 176}},                  // not 175
+        {1, 100, 30, 0, 0, {204, 94, 101}, {204, 59, 69}},                      // not 204, 60, 69
+        {2, 100, -45, 0, 0, {19963, 623, 16394}, {13570, 4669, 10626}},         // not 13570, 4668, 10626
+        {1, 70, 30, 10, 0, {190, 5, 12}, {163, 1, 5}},                          // not 162, 1, 5
+        {1, 0, 0, 0, 80, {255, 100, 255}, {51, 100, 255}},                      // not 50, 100, 255
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpc << " bytes, " << c.amount << " " << c.saturation << " "
+                                        << c.contrast << " " << c.temperature);
+        fx::ImageRef src = pixels(c.bpc, {{c.in[0], c.in[1], c.in[2], 3}});
+        EffectPtr e = make("BleachBypass");
+        setValue(*e, "amount", c.amount);
+        setValue(*e, "saturation", c.saturation);
+        setValue(*e, "contrast", c.contrast);
+        setValue(*e, "temperature", c.temperature);
+        expectFirstPixel(*render(*e, *src), c.out, 3);
+    }
+}
+
 // The overlay written out from its definition: base b (the input), blend v (the corrected value).
 int overlayReference(int bpc, int b, int v)
 {
@@ -167,10 +240,14 @@ TEST(CrossProcessingEffect, OverlayOfInputWithCorrectedSelf)
         double amount;
         float saturation, gamma, red, blue;  // the corrector recipe at this amount
     };
+    // x = amount / 100 and the recipe in double, handed over in single precision.
+    auto f = [](double v) { return static_cast<float>(v); };
     const Case cases[] = {
         {1, 100, 0, 0.70f, -0.50f, 1.00f},
         {0, 100, 20, 0.10f, -0.70f, 0.20f},
-        {0, 50, 20 * 0.5f, 0.10f * 0.5f, -0.70f * 0.5f, 0.20f * 0.5f},
+        {0, 50, f(20 * 0.5), f(0.10 * 0.5), f(-0.70 * 0.5), f(0.20 * 0.5)},
+        {0, 30, f(20 * 0.3), f(0.10 * 0.3), f(-0.70 * 0.3), f(0.20 * 0.3)},
+        {1, 12, 0, f(0.70 * 0.12), f(-0.50 * 0.12), f(1.00 * 0.12)},
     };
     for (int bpc : {1, 2}) {
         const int full = pixeltest::fullScale(bpc);
@@ -203,6 +280,33 @@ TEST(CrossProcessingEffect, OverlayOfInputWithCorrectedSelf)
     EffectPtr e = make("CrossProcessing");
     setValue(*e, "amount", 0.0);
     EXPECT_FALSE(e->ops->isActive(*e));
+}
+
+// The recipe is computed in double from x = Amount / 100 and handed to the corrector in single
+// precision: at these amounts and 16-bit grey levels a recipe in single precision moves the corrected
+// level, and so the output, by one (the levels in the comments).
+TEST(CrossProcessingEffect, RecipeInDouble)
+{
+    struct Case {
+        int mode;
+        double amount;
+        int level;
+        std::array<int, 3> out;
+    };
+    const Case cases[] = {
+        {1, 2, 20306, {20377, 20580, 20984}},  // not 20376, 20579, 20983
+        {1, 4, 22172, {22276, 22714, 23587}},  // not 22275, 22713, 23586
+        {0, 5, 4033, {3778, 3914, 3953}},      // not 3778, 3915, 3954
+        {0, 9, 13992, {13079, 13950, 14197}},  // not 13080, 13951, 14198
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", amount " << c.amount);
+        fx::ImageRef src = pixels(2, {{c.level, c.level, c.level, 40}});
+        EffectPtr e = make("CrossProcessing");
+        setValue(*e, "mode", c.mode);
+        setValue(*e, "amount", c.amount);
+        expectFirstPixel(*render(*e, *src), c.out, 40);
+    }
 }
 
 } // namespace

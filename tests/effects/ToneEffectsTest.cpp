@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,6 +305,39 @@ TYPED_TEST(ToneEffects, OzoneZoneGain)
     EXPECT_NEAR(get(*out, 0, 0, 0), full, full / 100);
     EXPECT_EQ(get(*out, 1, 0, 0), 0);
     EXPECT_EQ(get(*out, 0, 0, 3), full);
+}
+
+// Every range weight comes from one curve with single-precision points: at the default highlights
+// (position 100, range 80) an 8-bit grey of 153 weighs 50 in each effect's highlights view (points in
+// double give 51).
+TEST(ToneEffectRangeViews, HighlightsWeightOfOneCurve)
+{
+    struct Case {
+        const char* name;
+        int view;
+        std::vector<std::pair<const char*, double>> values;
+    };
+    const Case cases[] = {
+        {"ColorCorrect", 3, {}},
+        {"Temperature", 3, {}},
+        {"SelectiveSaturation", 3, {}},
+        {"UltraContrast", 2, {}},
+        {"FStop", 3, {}},
+        {"PrinterPoints", 3, {}},
+        {"Ozone", 11, {{"pos10", 100}, {"rng10", 80}}},  // "Zone 10"
+    };
+    fx::ImageRef src = pixels(1, {{153, 153, 153, 200}, {255, 255, 255, 200}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectPtr e = make(c.name);
+        setValue(*e, "view", c.view);
+        for (const auto& [key, value] : c.values)
+            setValue(*e, key, value);
+        fx::ImageRef out = render(*e, *src);
+        EXPECT_EQ(get(*out, 0, 0, 0), 50);
+        EXPECT_EQ(get(*out, 0, 0, 2), 50);
+        EXPECT_EQ(get(*out, 1, 0, 1), 255);
+    }
 }
 
 // Midtones saturation -100 turns a midtone nearly grey (its weight is close to full there); greys and

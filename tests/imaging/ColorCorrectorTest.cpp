@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 using namespace imaging;
@@ -80,6 +83,28 @@ bool samePixels(const fx::Image& a, const fx::Image& b)
 }
 
 fx::Rect whole(const fx::Image& img) { return {0, 0, img.height, img.width}; }
+
+// One pixel's colour through the corrector at the given width.
+std::array<int, 3> correctPixel(ColorCorrector& cc, bool sixteenBit, const std::array<int, 3>& in)
+{
+    std::array<int, 3> out{};
+    auto run = [&](auto* px) {
+        using V = std::remove_pointer_t<decltype(px)>;
+        for (int c = 0; c < 3; ++c)
+            px[c] = static_cast<V>(in[c]);
+        px[3] = 0;
+        cc.applyRow(px, px, 1);
+        std::copy(px, px + 3, out.begin());
+    };
+    if (sixteenBit) {
+        uint16_t px[4];
+        run(px);
+    } else {
+        uint8_t px[4];
+        run(px);
+    }
+    return out;
+}
 
 template <class T>
 class ColorCorrectorWidth : public ::testing::Test {};
@@ -278,6 +303,60 @@ TEST(ColorCorrector, DeltaTableWeighsGainByLevelAndRange)
     EXPECT_EQ(cc.weightTable8(0)[0], 255);
     EXPECT_LT(cc.deltaTable(0)[20], 0);
     EXPECT_EQ(cc.deltaTable(0)[20], cc.deltaTable(2)[20]);
+}
+
+// The HSV step takes an 8-bit level as level / 255 in single precision, which for 126 of the 256
+// levels is not level x 0.003921569 (the single-precision 1/255); hue rotations of such levels land on
+// other output levels than through the constant would (given in the comments).
+TEST(ColorCorrector, EightBitHsvStepDividesBy255)
+{
+    struct Case {
+        double hue;
+        std::array<int, 3> in, out;
+    };
+    const Case cases[] = {
+        {120, {126, 198, 65}, {64, 125, 198}},  // not 65, 126, 198
+        {120, {34, 124, 35}, {35, 34, 124}},    // not 34, 33, 124
+        {120, {60, 19, 225}, {225, 59, 19}},    // not 225, 59, 18
+        {30, {126, 198, 65}, {64, 198, 70}},    // not 65, 198, 70
+        {-40, {47, 101, 222}, {46, 217, 222}},  // not 47, 217, 222
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hue << ": " << c.in[0] << "," << c.in[1] << "," << c.in[2]);
+        Block b;
+        b.set(Hue, c.hue);
+        ColorCorrector cc;
+        cc.update(b.read(12), false);
+        EXPECT_EQ(correctPixel(cc, false, c.in), c.out);
+    }
+}
+
+// The saturation factor 1 + saturation * 0.01 is taken in double from the stored value (33.3 has no
+// exact single-precision form) and the scaled saturation stored in single precision; a factor in
+// single precision gives the levels in the comments. The 8-bit levels here convert to unit values
+// alike either way.
+TEST(ColorCorrector, SaturationFactorInDouble)
+{
+    struct Case {
+        bool sixteenBit;
+        double saturation;
+        std::array<int, 3> in, out;
+    };
+    const Case cases[] = {
+        {false, 30, {41, 39, 11}, {41, 38, 1}},                        // not 41, 38, 2
+        {false, 30, {83, 81, 153}, {61, 59, 153}},                     // not 62, 59, 153
+        {true, -30, {29823, 5923, 15887}, {29823, 13093, 20067}},      // not 29823, 13092, 20067
+        {true, 45, {14063, 31543, 27230}, {6197, 31543, 25289}},       // not 6196, 31543, 25289
+        {true, 33.3, {24731, 13645, 32642}, {22096, 7318, 32642}},     // not 22096, 7319, 32642
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saturation << ": " << c.in[0] << "," << c.in[1] << "," << c.in[2]);
+        Block b;
+        b.set(Sat, c.saturation);
+        ColorCorrector cc;
+        cc.update(b.read(12), c.sixteenBit);
+        EXPECT_EQ(correctPixel(cc, c.sixteenBit, c.in), c.out);
+    }
 }
 
 TEST(ColorCorrector, WidthSwitchRebuildsEveryTable)

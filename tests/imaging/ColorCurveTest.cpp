@@ -1,10 +1,12 @@
 #include "imaging/color/SplineCurve.h"
 #include "imaging/color/LinearLight.h"
+#include "imaging/matte/Selection.h"
 
 #include "framework/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -100,6 +102,55 @@ TEST(RangeWeight, PeakAtPositionZeroOutsideAndZeroRange)
     buildRangeWeightTable<fx::Channel8>(w8.data(), 1.0, 0.8);
     EXPECT_EQ(w8[255], 255);
     EXPECT_EQ(w8[51], 0);
+}
+
+// The range curve's points: x positions computed in single precision, the flanks at the
+// single-precision 0.2 widened to double.
+TEST(RangeWeight, CurvePointsAreSinglePrecision)
+{
+    const std::array<CurvePoint, 5> pts = rangeCurvePoints(1.0f, 0.8f);
+    const double xs[5] = {1.0f - 0.8f, 1.0f - 0.4f, 1.0f, 1.0f + 0.4f, 1.0f + 0.8f};
+    const double ys[5] = {0, 0.2f, 1, 0.2f, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(pts[i].x, xs[i]) << i;
+        EXPECT_EQ(pts[i].y, ys[i]) << i;
+    }
+    EXPECT_NE(pts[0].x, 1.0 - 0.8);  // 0.19999999 in single precision
+}
+
+// Levels where the single-precision points give another weight than points in double would (in the
+// comments); the colour corrector's range weights and the matte's channel key agree on every level.
+TEST(RangeWeight, SinglePrecisionPointsAndTheChannelKeyAgree)
+{
+    struct Case {
+        int bpc;
+        float position, range;
+        int level, weight;
+    };
+    const Case cases[] = {
+        {1, 1.0f, 0.8f, 153, 50},      // not 51
+        {2, 1.0f, 0.8f, 15217, 846},   // not 847
+        {2, 0.5f, 0.4f, 8047, 1565},   // not 1566
+        {2, 0.2f, 0.3f, 1222, 4608},   // not 4607
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " " << c.range << " at " << c.level);
+        ChannelKey key;
+        key.setCurve(c.position, c.range);
+        auto check = [&](auto traits) {
+            using T = decltype(traits);
+            std::vector<typename T::value_type> w(T::tableSize);
+            buildRangeWeightTable<T>(w.data(), c.position, c.range);
+            if (T::bytes == c.bpc) {
+                EXPECT_EQ(w[c.level], c.weight);
+            }
+            const auto* k = key.table<T>();
+            for (int i = 0; i < T::tableSize; ++i)
+                ASSERT_EQ(k[i], w[i]) << T::bytes << " bytes, level " << i;
+        };
+        check(fx::Channel8{});
+        check(fx::Channel16{});
+    }
 }
 
 TEST(LinearLight, TableEndpointsAndKnownLevels)

@@ -1,7 +1,11 @@
 #include "imaging/color/ColorPrimitives.h"
+#include "imaging/color/ColorOps.h"
+
+#include "PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -138,4 +142,33 @@ TEST(Luma, WeightsSumToFullScale)
     EXPECT_EQ(luma16(32768, 0, 0), 9798);
     EXPECT_EQ(luma16(12345, 12345, 12345), 12345);
     EXPECT_EQ((luma<fx::Channel16>(0, 0, 32768)), 3735);
+}
+
+// hueSaturationShift takes the hue sum and the saturation factor and product in double from its double
+// amounts and stores them in single precision; in single precision throughout these pixels would come
+// out at the levels in the comments.
+TEST(HueSaturationShift, SumAndFactorInDouble)
+{
+    struct Case {
+        int bpc;
+        double hue, saturation;
+        std::array<int, 3> in, out;
+    };
+    const Case cases[] = {
+        {1, 0, 0.3, {66, 187, 47}, {29, 187, 4}},                      // not 29, 187, 5
+        {2, 0, -0.45, {27205, 7445, 17320}, {27205, 16337, 21768}},    // not 27205, 16336, 21768
+        {1, 33.3, 0, {254, 231, 54}, {165, 254, 53}},                  // not 166, 254, 53
+        {2, -71.7, 0, {22590, 3231, 11232}, {10813, 3231, 22590}},     // not 10814, 3231, 22590
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hue << " " << c.saturation << ": " << c.in[0] << "," << c.in[1]);
+        fx::ImageRef image = fx::makeImage(1, 1, 4, c.bpc);
+        for (int ch = 0; ch < 3; ++ch)
+            pixeltest::set(*image, 0, 0, ch, c.in[ch]);
+        pixeltest::set(*image, 0, 0, 3, 21);
+        hueSaturationShift(*image, {0, 0, 1, 1}, c.hue, c.saturation);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(pixeltest::get(*image, 0, 0, ch), c.out[ch]) << ch;
+        EXPECT_EQ(pixeltest::get(*image, 0, 0, 3), 21);
+    }
 }
