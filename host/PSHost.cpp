@@ -31,14 +31,7 @@ PS_Host::~PS_Host()
 
 std::string PS_Host::resolvePath(const char*, const char* folder, const char* file)
 {
-    const std::size_t slash = path_.find_last_of('/');
-    std::string out = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-    out += '/';
-    out += folder ? folder : "";
-    out += '/';
-    if (file)
-        out += file;
-    return out;
+    return fx::pathBesidePlugin(path_, folder, file);
 }
 
 void PS_Host::findPluginPath(const FilterRecord& record)

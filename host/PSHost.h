@@ -20,7 +20,8 @@ public:
     static PS_Host& instance();
 
     // "<plug-in folder>/<folder>/" followed by file when it is not null. The plug-in folder is the
-    // plug-in file's path up to its last path separator ("." when the path has none).
+    // plug-in file's path up to its last path separator ("." when the path has none); the folder is
+    // matched without regard to case (fx::pathBesidePlugin).
     std::string resolvePath(const char* product, const char* folder, const char* file) override;
 
     bool hasPluginPath() const { return havePath_; }
