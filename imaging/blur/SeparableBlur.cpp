@@ -1,5 +1,7 @@
 #include "imaging/blur/SeparableBlur.h"
 
+#include "imaging/blur/BlurLanes.h"
+
 #include "framework/ChannelTraits.h"
 #include "framework/Memory.h"
 
@@ -178,10 +180,18 @@ void blurLines(V* base, std::ptrdiff_t lineStep, std::ptrdiff_t step, int32_t co
 }
 
 template <class Traits, int C>
-void blurDirection(Image& image, const Rect& r, bool rows, const BoxWindow& box, int32_t passes, uint8_t* scratch)
+void blurDirection(Image& image, const Rect& r, bool rows, const BoxWindow& box, int32_t passes, uint8_t* scratch,
+                   uint8_t* workspace)
 {
     using V = typename Traits::value_type;
     const PassWeights w = passWeights<Traits>(box);
+    if (!w.reciprocal.exact) {
+        const lanes::Window window{w.radius, w.c, w.window, w.reciprocal.mul, w.reciprocal.add, w.reciprocal.shift};
+        if (lanes::handles(window, Traits::sixteenBit)) {
+            lanes::blur(image, r, rows, window, passes, workspace);
+            return;
+        }
+    }
     const std::ptrdiff_t rowStep = image.stride / static_cast<std::ptrdiff_t>(sizeof(V));
     V* base = image.rowAs<V>(r.top) + static_cast<std::ptrdiff_t>(r.left) * C;
     V* line = reinterpret_cast<V*>(scratch);
@@ -249,6 +259,7 @@ SeparableBlur& SeparableBlur::operator=(const SeparableBlur& other)
 SeparableBlur::~SeparableBlur()
 {
     fx::frameworkFree(scratch_);
+    fx::frameworkFree(workspace_);
 }
 
 void SeparableBlur::setAmounts(float horizontal, float vertical)
@@ -274,6 +285,16 @@ void SeparableBlur::reserve(int64_t bytes)
     capacity_ = static_cast<int32_t>(bytes);
 }
 
+void SeparableBlur::reserveWorkspace(std::size_t bytes)
+{
+    if (bytes <= workspaceCapacity_)
+        return;
+    fx::frameworkFree(std::exchange(workspace_, nullptr));
+    workspaceCapacity_ = 0;
+    workspace_ = static_cast<uint8_t*>(fx::frameworkAlloc(bytes));
+    workspaceCapacity_ = bytes;
+}
+
 void SeparableBlur::blurRect(Image& image, const Rect& rect)
 {
     if (image.channels != 1 && image.channels != 4)
@@ -288,6 +309,7 @@ void SeparableBlur::blurRect(Image& image, const Rect& rect)
     if (across.radius == 0 && down.radius == 0)
         return;
     reserve(static_cast<int64_t>(std::max(image.width, image.height)) * image.bytesPerPixel);
+    reserveWorkspace(lanes::workspaceBytes(std::max(across.radius > 0 ? r.width() : 0, down.radius > 0 ? r.height() : 0)));
     const int32_t passes = extraPasses_ + 1;
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
         using T = decltype(traits);
@@ -297,9 +319,9 @@ void SeparableBlur::blurRect(Image& image, const Rect& rect)
             if (box.radius == 0)
                 continue;
             if (image.channels == 4)
-                blurDirection<T, 4>(image, r, rows, box, passes, scratch_);
+                blurDirection<T, 4>(image, r, rows, box, passes, scratch_, workspace_);
             else
-                blurDirection<T, 1>(image, r, rows, box, passes, scratch_);
+                blurDirection<T, 1>(image, r, rows, box, passes, scratch_, workspace_);
         }
     });
 }

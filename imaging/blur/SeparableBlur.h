@@ -3,6 +3,7 @@
 #include "framework/Image.h"
 #include "framework/Rect.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace imaging {
@@ -15,7 +16,8 @@ namespace imaging {
 // gives r = x + 1 with empty outer taps, so an amount of 2 averages three pixels. At both ends of a
 // line the missing taps are dropped and the sum is divided by the weight actually present. The cost
 // per pixel does not depend on the radius (running sums; interior divisions are reciprocal
-// multiplies).
+// multiplies). Lines go through in blocks that share one window (BlurLanes.h), columns as row
+// segments sliding down the rect, with the same results as one line at a time.
 class SeparableBlur {
 public:
     SeparableBlur() = default;
@@ -45,12 +47,16 @@ public:
 
 private:
     void reserve(int64_t bytes);
+    void reserveWorkspace(std::size_t bytes);
 
     float horizontal_ = 0.0f;
     float vertical_ = 0.0f;
     int32_t extraPasses_ = 0;
     uint8_t* scratch_ = nullptr;
     int32_t capacity_ = 0;
+    // Blocks of lines blurred together (the fast path); grown like the scratch line.
+    uint8_t* workspace_ = nullptr;
+    std::size_t workspaceCapacity_ = 0;
 };
 
 // The window of one direction for a line of `length` pixels and a half amount x > 0, as the blur

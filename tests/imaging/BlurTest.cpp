@@ -1,10 +1,13 @@
 #include "imaging/blur/SeparableBlur.h"
 
+#include "imaging/blur/BlurLanes.h"
+
 #include "PixelTestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using imaging::BoxWindow;
@@ -218,6 +221,69 @@ TEST(SeparableBlur, WideWindowsMatchReference)
 
 // Constant lines stay constant at both ends and in the interior, for every level that matters and
 // for windows narrow and wide (a wide 8-bit window must not lift black).
+// Lines go through in blocks of lanes (whole blocks and a narrower last block; rows transposed a
+// block of rows at a time) with one kernel set per processor, or one line at a time. Every kernel
+// set against the reference on random images, rects, amounts and pass counts, 16-bit samples up to
+// 65535 included.
+TEST(SeparableBlur, RandomisedAgainstReferenceForEveryKernelSet)
+{
+    using imaging::lanes::Kernels;
+    struct Restore {
+        ~Restore() { imaging::lanes::selectKernels(Kernels::Best); }
+    } restore;
+    for (Kernels kernels : {Kernels::Best, Kernels::Portable, Kernels::Off}) {
+        imaging::lanes::selectKernels(kernels);
+        std::mt19937 rng(1234);
+        auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        auto amount = [&](int len) {
+            switch (uniform(0, 4)) {
+            case 0: return static_cast<float>(uniform(0, 24));                           // whole
+            case 1: return std::uniform_real_distribution<float>(0.0f, 1.5f)(rng);       // below a pixel
+            case 2: return std::uniform_real_distribution<float>(0.0f, 2.0f * len)(rng); // up to the limit
+            default: return std::uniform_real_distribution<float>(0.0f, 24.0f)(rng);     // fractional
+            }
+        };
+        for (int n = 0; n < 36; ++n) {
+            const int bpc = uniform(1, 2);
+            const int channels = uniform(0, 1) != 0 ? 4 : 1;
+            const int w = uniform(1, 120);
+            const int h = uniform(1, 120);
+            const int top = uniform(-2, h / 3), left = uniform(-2, w / 3);
+            const fx::Rect rect{top, left, uniform(top + 1, h + 2), uniform(left + 1, w + 2)};
+            const float horizontal = amount(w), vertical = amount(h);
+            const int extra = uniform(0, 2);
+            fx::ImageRef actual = fx::makeImage(w, h, channels, bpc);
+            const int32_t top16 = uniform(0, 1) != 0 ? 65535 : pixeltest::fullScale(bpc);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        set(*actual, x, y, c, uniform(0, bpc == 2 ? top16 : 255));
+            fx::ImageRef expected = pixeltest::copyOf(*actual);
+            blur(*actual, rect, horizontal, vertical, extra);
+            referenceBlur(*expected, fx::clipToSize(rect, w, h), horizontal, vertical, extra + 1);
+            EXPECT_TRUE(pixeltest::samePixels(*actual, *expected))
+                << "kernels " << static_cast<int>(kernels) << " case " << n << ": " << w << "x" << h << " rect "
+                << rect.left << "," << rect.top << " " << rect.width() << "x" << rect.height() << " amounts "
+                << horizontal << "," << vertical << " channels " << channels << " bpc " << bpc << " passes "
+                << extra + 1;
+        }
+        // Windows wide enough for the 8-bit interior's 64-bit reciprocal, along rows and columns.
+        for (int bpc : {1, 2})
+            for (int channels : {1, 4})
+                for (bool rows : {true, false}) {
+                    const int w = rows ? 700 : 19, h = rows ? 19 : 700;
+                    fx::ImageRef actual = pixeltest::noise(w, h, channels, bpc, 77);
+                    fx::ImageRef expected = pixeltest::copyOf(*actual);
+                    const float across = rows ? 300.7f : 0.0f, down = rows ? 0.0f : 255.0f;
+                    blur(*actual, whole(*actual), across, down, 1);
+                    referenceBlur(*expected, whole(*expected), across, down, 2);
+                    EXPECT_TRUE(pixeltest::samePixels(*actual, *expected))
+                        << "kernels " << static_cast<int>(kernels) << " bpc " << bpc << " channels " << channels
+                        << (rows ? " rows" : " columns");
+                }
+    }
+}
+
 TEST(SeparableBlur, ConstantLinesStayConstant)
 {
     for (int bpc : {1, 2})
