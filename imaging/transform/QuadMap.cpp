@@ -1,5 +1,6 @@
 #include "imaging/transform/QuadMap.h"
 
+#include <climits>
 #include <cmath>
 
 namespace imaging {
@@ -32,6 +33,35 @@ bool Matrix3::finite() const
             if (!std::isfinite(v))
                 return false;
     return true;
+}
+
+namespace {
+
+// One row of mapRow over x = X(k), a plain loop the compiler turns into vector instructions.
+template <class X>
+void mapPoints(const Matrix3& t, X x0, float y, int32_t count, float scaleX, float scaleY, float offset, float* xs,
+               float* ys)
+{
+    const float uRow = y * t.m[1][0], vRow = y * t.m[1][1], wRow = y * t.m[1][2];
+    const float m00 = t.m[0][0], m01 = t.m[0][1], m02 = t.m[0][2];
+    const float m20 = t.m[2][0], m21 = t.m[2][1], m22 = t.m[2][2];
+    for (int32_t k = 0; k < count; ++k) {
+        const float x = static_cast<float>(x0 + static_cast<X>(k));
+        const float d = (x * m02 + wRow) + m22;
+        xs[k] = ((x * m00 + uRow) + m20) / d * scaleX - offset;
+        ys[k] = ((x * m01 + vRow) + m21) / d * scaleY - offset;
+    }
+}
+
+} // namespace
+
+void Matrix3::mapRow(int64_t firstX, float y, int32_t count, float scaleX, float scaleY, float offset, float* xs,
+                     float* ys) const
+{
+    if (firstX >= INT32_MIN && firstX + count <= INT32_MAX)
+        mapPoints(*this, static_cast<int32_t>(firstX), y, count, scaleX, scaleY, offset, xs, ys);
+    else
+        mapPoints(*this, firstX, y, count, scaleX, scaleY, offset, xs, ys);
 }
 
 Matrix3 operator*(const Matrix3& a, const Matrix3& b)

@@ -5,6 +5,7 @@
 // first, then B.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace imaging {
@@ -29,6 +30,12 @@ struct Matrix3 {
     Matrix3 adjoint() const;
     // True when every entry is a finite number.
     bool finite() const;
+
+    // The points (firstX + k, y), k = 0 .. count - 1, mapped and divided through:
+    // xs[k] = x' / w' × scaleX - offset and ys[k] = y' / w' × scaleY - offset, in single precision
+    // in this order of operations.
+    void mapRow(int64_t firstX, float y, int32_t count, float scaleX, float scaleY, float offset, float* xs,
+                float* ys) const;
 
     friend Matrix3 operator*(const Matrix3& a, const Matrix3& b);
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace imaging {
 
@@ -43,38 +44,45 @@ void clearOutside(fx::Image& image, const fx::Rect& keep)
     clearRows(image, keep.top, keep.bottom, keep.right, image.width);
 }
 
-// One destination row: pixel j of row y samples the source at [j y 1] · M.
+// The four channels of a four-channel pixel side by side; arithmetic on them is the same single
+// precision arithmetic per channel.
+using Lanes = float __attribute__((vector_size(16)));
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+// floor(v) for -1 <= v <= 32768.
+int32_t floorOf(float v)
+{
+    const auto t = static_cast<int32_t>(v);
+    return v < static_cast<float>(t) ? t - 1 : t;
+}
+
+// Destination rows from the source through the map: pixel j of row y samples the source at
+// [j y 1] · M. The source positions of a row are computed first, all at once.
 template <class Traits, int Channels>
-struct RowSampler {
+class RowSampler {
+public:
     using V = typename Traits::value_type;
 
-    const fx::Image& src;
-    const Matrix3& map;
-    int32_t channels;  // Channels, or the image's count when Channels is 0
-
-    int32_t count() const { return Channels ? Channels : channels; }
-
-    const V* at(int32_t x, int32_t y) const { return src.rowAs<V>(y) + static_cast<std::ptrdiff_t>(x) * count(); }
-
-    // Nearest pixel: the source pixel (floor(u × W), floor(v × H)) for 0 <= u, v < 1.
-    void nearest(V* out, int32_t width, float y) const
+    RowSampler(const fx::Image& src, const Matrix3& map, int32_t width)
+        : src_(src), map_(map), xs_(static_cast<std::size_t>(width)), ys_(static_cast<std::size_t>(width))
     {
-        const float w = static_cast<float>(src.width);
-        const float h = static_cast<float>(src.height);
-        const float uRow = y * map.m[1][0], vRow = y * map.m[1][1], wRow = y * map.m[1][2];
+    }
+
+    // Pixels first .. first + width - 1 of row y into out, one of the two ways.
+    // Nearest pixel: the source pixel (floor(u × W), floor(v × H)) for 0 <= u, v < 1.
+    void nearest(V* out, int32_t first, int32_t width, float y)
+    {
+        map_.mapRow(first, y, width, 1, 1, 0, xs_.data(), ys_.data());
+        const float w = static_cast<float>(src_.width), h = static_cast<float>(src_.height);
         const int32_t n = count();
         for (int32_t j = 0; j < width; ++j, out += n) {
-            const float x = static_cast<float>(j);
-            const float d = (x * map.m[0][2] + wRow) + map.m[2][2];
-            const float u = ((x * map.m[0][0] + uRow) + map.m[2][0]) / d;
-            const float v = ((x * map.m[0][1] + vRow) + map.m[2][1]) / d;
+            const float u = xs_[j], v = ys_[j];
             if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) {
                 std::fill(out, out + n, V{0});
                 continue;
             }
-            const int32_t sx = std::min(static_cast<int32_t>(u * w), src.width - 1);
-            const int32_t sy = std::min(static_cast<int32_t>(v * h), src.height - 1);
-            const V* p = at(sx, sy);
+            const V* p = at(std::min(static_cast<int32_t>(u * w), src_.width - 1),
+                            std::min(static_cast<int32_t>(v * h), src_.height - 1));
             for (int32_t c = 0; c < n; ++c)
                 out[c] = static_cast<V>(fx::storedLevel<Traits>(p[c]));
         }
@@ -82,64 +90,78 @@ struct RowSampler {
 
     // Bilinear: the four pixels around (u × W - 0.5, v × H - 0.5) for positions from -1 to W and H;
     // a tap outside the source takes the nearest edge pixel (alpha 0 in four-channel images). The mix
-    // is truncated.
-    void bilinear(V* out, int32_t width, float y) const
+    // is top = a + fx (b - a), bottom = c + fx (d - c), top + fy (bottom - top), truncated.
+    void bilinear(V* out, int32_t first, int32_t width, float y)
     {
-        const float w = static_cast<float>(src.width);
-        const float h = static_cast<float>(src.height);
-        const int32_t lastX = src.width - 1, lastY = src.height - 1;
-        const float uRow = y * map.m[1][0], vRow = y * map.m[1][1], wRow = y * map.m[1][2];
+        const float w = static_cast<float>(src_.width), h = static_cast<float>(src_.height);
+        map_.mapRow(first, y, width, w, h, 0.5f, xs_.data(), ys_.data());
+        const int32_t lastX = src_.width - 1, lastY = src_.height - 1;
         const int32_t n = count();
         for (int32_t j = 0; j < width; ++j, out += n) {
-            const float x = static_cast<float>(j);
-            const float d = (x * map.m[0][2] + wRow) + map.m[2][2];
-            const float sx = ((x * map.m[0][0] + uRow) + map.m[2][0]) / d * w - 0.5f;
-            const float sy = ((x * map.m[0][1] + vRow) + map.m[2][1]) / d * h - 0.5f;
+            const float sx = xs_[j], sy = ys_[j];
             if (!(sx >= -1.0f && sy >= -1.0f && sx <= w && sy <= h)) {
                 std::fill(out, out + n, V{0});
                 continue;
             }
-            const float flx = std::floor(sx), fly = std::floor(sy);
-            const float fx = sx - flx, fy = sy - fly;
-            const int32_t ix = static_cast<int32_t>(flx), iy = static_cast<int32_t>(fly);
-            const bool in0x = ix >= 0 && ix <= lastX, in1x = ix + 1 >= 0 && ix + 1 <= lastX;
-            const bool in0y = iy >= 0 && iy <= lastY, in1y = iy + 1 >= 0 && iy + 1 <= lastY;
+            const int32_t ix = floorOf(sx), iy = floorOf(sy);
+            const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
             const int32_t x0 = std::clamp(ix, 0, lastX), x1 = std::clamp(ix + 1, 0, lastX);
             const int32_t y0 = std::clamp(iy, 0, lastY), y1 = std::clamp(iy + 1, 0, lastY);
             const V* p00 = at(x0, y0);
             const V* p10 = at(x1, y0);
             const V* p01 = at(x0, y1);
             const V* p11 = at(x1, y1);
-            for (int32_t c = 0; c < n; ++c) {
-                float a = static_cast<float>(fx::storedLevel<Traits>(p00[c]));
-                float b = static_cast<float>(fx::storedLevel<Traits>(p10[c]));
-                float e = static_cast<float>(fx::storedLevel<Traits>(p01[c]));
-                float f = static_cast<float>(fx::storedLevel<Traits>(p11[c]));
-                if (n == 4 && c == 3) {
-                    a = in0x && in0y ? a : 0.0f;
-                    b = in1x && in0y ? b : 0.0f;
-                    e = in0x && in1y ? e : 0.0f;
-                    f = in1x && in1y ? f : 0.0f;
+            if constexpr (Channels == 4) {
+                Lanes a = load(p00), b = load(p10), c = load(p01), d = load(p11);
+                // Taps outside the source keep the edge's colour but no alpha.
+                const bool in0x = ix >= 0 && ix <= lastX, in1x = ix + 1 <= lastX;
+                const bool in0y = iy >= 0 && iy <= lastY, in1y = iy + 1 <= lastY;
+                if (!(in0x && in0y))
+                    a[3] = 0;
+                if (!(in1x && in0y))
+                    b[3] = 0;
+                if (!(in0x && in1y))
+                    c[3] = 0;
+                if (!(in1x && in1y))
+                    d[3] = 0;
+                const Lanes top = a + fx * (b - a);
+                const Lanes bottom = c + fx * (d - c);
+                const IntLanes r = __builtin_convertvector(top + fy * (bottom - top), IntLanes);
+                for (int k = 0; k < 4; ++k)
+                    out[k] = static_cast<V>(r[k]);
+            } else {
+                for (int32_t k = 0; k < n; ++k) {
+                    const float a = level(p00[k]), b = level(p10[k]), c = level(p01[k]), d = level(p11[k]);
+                    const float top = a + fx * (b - a);
+                    const float bottom = c + fx * (d - c);
+                    out[k] = static_cast<V>(top + fy * (bottom - top));
                 }
-                const float top = a + fx * (b - a);
-                const float bottom = e + fx * (f - e);
-                out[c] = static_cast<V>(top + fy * (bottom - top));
             }
         }
     }
+
+private:
+    int32_t count() const { return Channels ? Channels : src_.channels; }
+    const V* at(int32_t x, int32_t y) const { return src_.rowAs<V>(y) + static_cast<std::ptrdiff_t>(x) * count(); }
+    static float level(V v) { return static_cast<float>(fx::storedLevel<Traits>(v)); }
+    static Lanes load(const V* p) { return Lanes{level(p[0]), level(p[1]), level(p[2]), level(p[3])}; }
+
+    const fx::Image& src_;
+    const Matrix3& map_;
+    std::vector<float> xs_, ys_;
 };
 
 template <class Traits, int Channels>
 void resample(const fx::Image& src, fx::Image& dst, const Matrix3& map, int32_t quality)
 {
     using V = typename Traits::value_type;
-    const RowSampler<Traits, Channels> sampler{src, map, src.channels};
+    RowSampler<Traits, Channels> sampler(src, map, dst.width);
     for (int32_t i = 0; i < dst.height; ++i) {
         const float y = static_cast<float>(i);
         if (quality == 0)
-            sampler.nearest(dst.rowAs<V>(i), dst.width, y);
+            sampler.nearest(dst.rowAs<V>(i), 0, dst.width, y);
         else
-            sampler.bilinear(dst.rowAs<V>(i), dst.width, y);
+            sampler.bilinear(dst.rowAs<V>(i), 0, dst.width, y);
     }
 }
 

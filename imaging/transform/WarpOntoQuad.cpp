@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace imaging {
 
@@ -38,27 +39,24 @@ void warp(const fx::Image& src, fx::Image& dst, const fx::Rect& rect, fx::Point 
     const int32_t n = src.channels;
     const float w = static_cast<float>(src.width), h = static_cast<float>(src.height);
     const int32_t lastX = src.width - 1, lastY = src.height - 1;
+    const int32_t count = rect.width();
+    std::vector<float> us(static_cast<std::size_t>(count)), vs(static_cast<std::size_t>(count));
+    auto level = [](V v) { return static_cast<float>(fx::storedLevel<Traits>(v)); };
     for (int32_t i = rect.top; i < rect.bottom; ++i) {
         const float y = static_cast<float>(static_cast<int64_t>(i) + origin.y);
-        const float uRow = y * m.m[1][0], vRow = y * m.m[1][1], wRow = y * m.m[1][2];
+        m.mapRow(static_cast<int64_t>(rect.left) + origin.x, y, count, 1, 1, 0, us.data(), vs.data());
         V* out = dst.rowAs<V>(i) + static_cast<std::ptrdiff_t>(rect.left) * n;
-        for (int32_t j = rect.left; j < rect.right; ++j, out += n) {
-            const float x = static_cast<float>(static_cast<int64_t>(j) + origin.x);
-            const float d = (x * m.m[0][2] + wRow) + m.m[2][2];
-            const float u = unitClamp(((x * m.m[0][0] + uRow) + m.m[2][0]) / d);
-            const float v = unitClamp(((x * m.m[0][1] + vRow) + m.m[2][1]) / d);
+        for (int32_t k = 0; k < count; ++k, out += n) {
             int32_t ix = 0, iy = 0;
             float fx = 0, fy = 0;
-            splitPosition(u * w / divisor, lastX, &ix, &fx);
-            splitPosition(v * h / divisor, lastY, &iy, &fy);
+            splitPosition(unitClamp(us[k]) * w / divisor, lastX, &ix, &fx);
+            splitPosition(unitClamp(vs[k]) * h / divisor, lastY, &iy, &fy);
             const int32_t x1 = std::min(ix + 1, lastX), y1 = std::min(iy + 1, lastY);
             const V* r0 = src.rowAs<V>(iy);
             const V* r1 = src.rowAs<V>(y1);
             for (int32_t c = 0; c < n; ++c) {
-                const float a = static_cast<float>(fx::storedLevel<Traits>(r0[ix * n + c]));
-                const float b = static_cast<float>(fx::storedLevel<Traits>(r0[x1 * n + c]));
-                const float e = static_cast<float>(fx::storedLevel<Traits>(r1[ix * n + c]));
-                const float f = static_cast<float>(fx::storedLevel<Traits>(r1[x1 * n + c]));
+                const float a = level(r0[ix * n + c]), b = level(r0[x1 * n + c]);
+                const float e = level(r1[ix * n + c]), f = level(r1[x1 * n + c]);
                 const float top = a + fx * (b - a);
                 const float bottom = e + fx * (f - e);
                 out[c] = static_cast<V>(top + fy * (bottom - top));
