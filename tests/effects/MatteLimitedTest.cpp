@@ -1,0 +1,224 @@
+// The matte-limited colour filters: Selective Color and Polarizer blend a corrected copy into the
+// picture by a matte (pixels outside it keep every level, alpha included); Polarizer's matte may be
+// multiplied by a gradient and an opacity; Enhancing's matte only gates its saturation boost.
+
+#include "effects/EffectTestSupport.h"
+#include "framework/Effect.h"
+#include "framework/Image.h"
+#include "imaging/PixelTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using effecttest::EffectPtr;
+using effecttest::make;
+using effecttest::parameter;
+using effecttest::setValue;
+using pixeltest::fullScale;
+using pixeltest::get;
+
+enum : int32_t { OutputView = 0, SelectionView = 1 };
+
+// The whole image as one band unless told otherwise.
+fx::ImageRef render(fx::Effect& e, const fx::Image& source, int bandHeight = 1 << 20)
+{
+    return effecttest::render(e, source, bandHeight);
+}
+
+fx::ImageRef renderView(fx::Effect& e, const fx::Image& source, int32_t view)
+{
+    const int32_t kept = parameter(e, "view").list.current;
+    setValue(e, "view", static_cast<int>(view));
+    fx::ImageRef out = render(e, source);
+    setValue(e, "view", static_cast<int>(kept));
+    return out;
+}
+
+// The grey levels of a view that shows a one-channel picture (R = G = B = level, A = full).
+std::vector<int32_t> greyOf(const fx::Image& shown)
+{
+    std::vector<int32_t> levels;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const int32_t v = get(shown, x, y, 0);
+            EXPECT_EQ(get(shown, x, y, 1), v);
+            EXPECT_EQ(get(shown, x, y, 2), v);
+            EXPECT_EQ(get(shown, x, y, 3), fullScale(shown.bytesPerChannel));
+            levels.push_back(v);
+        }
+    return levels;
+}
+
+struct Setting {
+    const char* key;
+    double value;
+};
+
+EffectPtr configured(const char* name, std::initializer_list<Setting> settings)
+{
+    EffectPtr e = make(name);
+    EXPECT_TRUE(e) << name;
+    for (const Setting& s : settings)
+        setValue(*e, s.key, s.value);
+    return e;
+}
+
+// ---- Selective Color and Polarizer ----------------------------------------------------------------
+
+TEST(MatteLimited, PixelsOutsideTheMatteKeepEveryLevel)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<Setting> settings;
+    } cases[] = {
+        // A narrow highlight tent on luminance: the darker half of the picture is outside it.
+        {"SelectiveColor", {{"hue", 40}, {"saturation", 30}, {"ccContrast", 20}, {"warmCool", 25}, {"range", 20}}},
+    };
+    for (const auto& c : cases)
+        for (int bpc : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << 8 * bpc << "-bit");
+            EffectPtr e = configured(c.name, c.settings);
+            const fx::ImageRef source = pixeltest::noise(29, 17, 4, bpc, 3);
+            const std::vector<int32_t> matte = greyOf(*renderView(*e, *source, SelectionView));
+            const fx::ImageRef out = render(*e, *source, 5);
+            int outside = 0, changed = 0;
+            for (int y = 0; y < source->height; ++y)
+                for (int x = 0; x < source->width; ++x) {
+                    bool same = true;
+                    for (int ch = 0; ch < 4; ++ch)
+                        same = same && get(*out, x, y, ch) == get(*source, x, y, ch);
+                    EXPECT_EQ(get(*out, x, y, 3), get(*source, x, y, 3)) << "alpha at " << x << "," << y;
+                    if (matte[static_cast<std::size_t>(y * source->width + x)] == 0) {
+                        ++outside;
+                        EXPECT_TRUE(same) << "outside the matte at " << x << "," << y;
+                    } else if (!same) {
+                        ++changed;
+                    }
+                }
+            EXPECT_GT(outside, 0);
+            EXPECT_GT(changed, 0);
+        }
+}
+
+// The corrected colour (here the temperature alone: R × 0.5, B × 1.5) mixes with the input by the
+// matte m: (corrected × m + input × (full - m)) / full, the input where m = 0, the corrected colour
+// where m = full; the alpha is the input's.
+TEST(MatteLimited, TheCorrectedColourMixesByTheMatte)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
+        const int32_t full = fullScale(bpc);
+        EffectPtr e = configured("SelectiveColor", {{"warmCool", 50}, {"range", 60}});
+        const fx::ImageRef source = pixeltest::noise(23, 11, 4, bpc, 8);
+        const std::vector<int32_t> matte = greyOf(*renderView(*e, *source, SelectionView));
+        const fx::ImageRef out = render(*e, *source, 4);
+        int partial = 0;
+        for (int y = 0; y < source->height; ++y)
+            for (int x = 0; x < source->width; ++x) {
+                const int32_t m = matte[static_cast<std::size_t>(y * source->width + x)];
+                partial += m > 0 && m < full;
+                const int32_t in[3] = {get(*source, x, y, 0), get(*source, x, y, 1), get(*source, x, y, 2)};
+                const int32_t corrected[3] = {static_cast<int32_t>(0.5f * static_cast<float>(in[0])), in[1],
+                                              std::min(full, static_cast<int32_t>(1.5f * static_cast<float>(in[2])))};
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(get(*out, x, y, c), (corrected[c] * m + in[c] * (full - m)) / full)
+                        << x << "," << y << " channel " << c << " matte " << m;
+                EXPECT_EQ(get(*out, x, y, 3), get(*source, x, y, 3));
+            }
+        EXPECT_GT(partial, 0);
+    }
+}
+
+// The HSV stage normalises with 1/255 and scales back by 255 in both widths: a pure red at full
+// scale turned by 120 degrees is a pure green at full scale, and a 16-bit level keeps its range.
+TEST(MatteLimited, TheHueTurnsInBothWidths)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
+        const int32_t full = fullScale(bpc);
+        // Keyed on red, full at full red.
+        EffectPtr e = configured("SelectiveColor", {{"hue", 120}, {"position", 100}, {"range", 100}});
+        setValue(*e, "extractOn", 4);
+        const fx::ImageRef source = effecttest::pixels(bpc, {{full, 0, 0, 7}});
+        const fx::ImageRef out = render(*e, *source);
+        EXPECT_EQ(get(*out, 0, 0, 0), 0);
+        EXPECT_EQ(get(*out, 0, 0, 1), full);
+        EXPECT_EQ(get(*out, 0, 0, 2), 0);
+        EXPECT_EQ(get(*out, 0, 0, 3), 7);
+    }
+}
+
+// The matte's blur reaches past the band: any band height gives the picture of one whole band.
+TEST(MatteLimited, BandsJoinUnderABlurredMatte)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<Setting> settings;
+    } cases[] = {
+        {"SelectiveColor", {{"saturation", 60}, {"range", 30}, {"matteBlurX", 40}, {"matteAdjust", 3}}},
+    };
+    for (const auto& c : cases)
+        for (int bpc : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << 8 * bpc << "-bit");
+            EffectPtr e = configured(c.name, c.settings);
+            const fx::ImageRef source = pixeltest::noise(31, 40, 4, bpc, 12);
+            const fx::ImageRef whole = render(*e, *source);
+            for (int band : {1, 6})
+                EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, band), *whole)) << "band " << band;
+        }
+}
+
+// ---- Parameter tables ------------------------------------------------------------------------------
+
+struct Row {
+    int index;
+    const char* key;
+    double value;  // Range default, List default index or Boolean default
+};
+
+void expectRows(fx::Effect& e, int count, std::initializer_list<Row> rows)
+{
+    ASSERT_EQ(e.parameterCount(), count);
+    for (const Row& r : rows) {
+        const fx::Parameter& p = *e.parameterAt(r.index);
+        SCOPED_TRACE(r.key);
+        ASSERT_STREQ(p.key, r.key);
+        switch (p.kind) {
+        case fx::ParamKind::Range: EXPECT_EQ(p.range.defaultValue, r.value); EXPECT_EQ(p.range.current, r.value); break;
+        case fx::ParamKind::List: EXPECT_EQ(p.list.defaultIndex, r.value); EXPECT_EQ(p.list.current, r.value); break;
+        case fx::ParamKind::Boolean: EXPECT_EQ(p.boolean.defaultValue, r.value); break;
+        default: break;
+        }
+    }
+}
+
+TEST(MatteLimited, SelectiveColorDefaults)
+{
+    EffectPtr e = make("SelectiveColor");
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->ops->description(e.get()), "Selectively adjust color.");
+    expectRows(*e, 27,
+               {{0, "background", 0}, {1, "view", 0}, {2, "cc", 0}, {3, "hue", 0}, {4, "saturation", 0},
+                {5, "ccBrightness", 0}, {6, "ccContrast", 0}, {7, "ccGamma", 0}, {8, "ccMasterR", 0},
+                {9, "ccMasterG", 0}, {10, "ccMasterB", 0}, {11, "warmCool", 0}, {13, "matte", 0},
+                {14, "extractOn", 0}, {15, "position", 100}, {16, "range", 80}, {21, "matteAdjust", 0},
+                {22, "matteBlurX", 0}, {24, "matteBlurGang", 1}, {25, "invert", 0}});
+    EXPECT_STREQ(e->parameterAt(2)->label, "Color Correct");
+    EXPECT_EQ(e->parameterAt(12)->kind, fx::ParamKind::GroupEnd);
+    EXPECT_EQ(e->parameterAt(26)->kind, fx::ParamKind::GroupEnd);
+    EXPECT_EQ(e->parameterAt(11)->range.minimum, -50);
+    EXPECT_EQ(e->parameterAt(11)->range.maximum, 50);
+    // Neutral colour: inactive in "Output", active in "Selection".
+    EXPECT_FALSE(e->ops->isActive(*e));
+    setValue(*e, "view", static_cast<int>(SelectionView));
+    EXPECT_TRUE(e->ops->isActive(*e));
+}
+
+} // namespace
