@@ -80,6 +80,9 @@ TEST(MatteLimited, PixelsOutsideTheMatteKeepEveryLevel)
     } cases[] = {
         // A narrow highlight tent on luminance: the darker half of the picture is outside it.
         {"SelectiveColor", {{"hue", 40}, {"saturation", 30}, {"ccContrast", 20}, {"warmCool", 25}, {"range", 20}}},
+        // The defaults (saturation 50, brightness -20, keyed on blue) with a narrower tent.
+        {"Polarizer", {{"range", 20}}},
+        {"Polarizer", {{"range", 20}, {"ccMasterR", 30}, {"hue", -90}}},
     };
     for (const auto& c : cases)
         for (int bpc : {1, 2}) {
@@ -163,6 +166,7 @@ TEST(MatteLimited, BandsJoinUnderABlurredMatte)
         std::initializer_list<Setting> settings;
     } cases[] = {
         {"SelectiveColor", {{"saturation", 60}, {"range", 30}, {"matteBlurX", 40}, {"matteAdjust", 3}}},
+        {"Polarizer", {{"range", 30}, {"matteBlurX", 40}, {"grad_opacity", 70}, {"grad_nd", 30}}},
     };
     for (const auto& c : cases)
         for (int bpc : {1, 2}) {
@@ -173,6 +177,69 @@ TEST(MatteLimited, BandsJoinUnderABlurredMatte)
             for (int band : {1, 6})
                 EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, band), *whole)) << "band " << band;
         }
+}
+
+// ---- Polarizer's gradient ----------------------------------------------------------------------------
+
+enum : int32_t { GradView = 2, SkyView = 3 };
+
+// "Sky" shows the matte in use: the extracted one while "Enable" is off, and with "Enable" on the
+// matte × gradient × opacity as mul products, mul(mul(matte, gradient), trunc(opacity × full)).
+TEST(MatteLimited, PolarizerSkyIsTheMatteTimesGradientAndOpacity)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
+        const int32_t full = fullScale(bpc);
+        EffectPtr e = configured("Polarizer", {{"grad_opacity", 60}, {"grad_size", 70}});
+        setValue(*e, "dir", 2);  // left to right
+        const fx::ImageRef source = pixeltest::noise(33, 9, 4, bpc, 21);
+        const std::vector<int32_t> matte = greyOf(*renderView(*e, *source, SelectionView));
+        EXPECT_EQ(greyOf(*renderView(*e, *source, SkyView)), matte) << "\"Enable\" off";
+
+        setValue(*e, "gradEnable", true);
+        const std::vector<int32_t> gradient = greyOf(*renderView(*e, *source, GradView));
+        const std::vector<int32_t> sky = greyOf(*renderView(*e, *source, SkyView));
+        const int32_t k = static_cast<int32_t>(0.6 * full);
+        auto mul = [&](int32_t a, int32_t b) { return bpc == 2 ? (a * b) >> 15 : a * b / 255; };
+        int between = 0;
+        for (std::size_t i = 0; i < matte.size(); ++i) {
+            EXPECT_EQ(sky[i], mul(mul(matte[i], gradient[i]), k)) << "pixel " << i;
+            between += gradient[i] > 0 && gradient[i] < full && matte[i] > 0;
+        }
+        EXPECT_GT(between, 0);
+        // The "Selection" view shows the extracted matte whatever the gradient.
+        EXPECT_EQ(greyOf(*renderView(*e, *source, SelectionView)), matte);
+    }
+}
+
+// "ND Brightness" darkens under the matte in use while "Enable" is on: with k = trunc(nd × full) and
+// t = full - mul(m, k), each of R, G, B becomes mul(c, t); the alpha is kept.
+TEST(MatteLimited, PolarizerDarkensUnderTheMatte)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
+        const int32_t full = fullScale(bpc);
+        EffectPtr e = configured("Polarizer", {{"saturation", 0}, {"ccBrightness", 0}, {"grad_nd", 40}});
+        const fx::ImageRef source = pixeltest::noise(19, 13, 4, bpc, 5);
+        EXPECT_FALSE(e->ops->isActive(*e)) << "ND without \"Enable\"";
+        EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
+
+        setValue(*e, "gradEnable", true);
+        ASSERT_TRUE(e->ops->isActive(*e));
+        const std::vector<int32_t> sky = greyOf(*renderView(*e, *source, SkyView));
+        const fx::ImageRef out = render(*e, *source, 4);
+        auto mul = [&](int32_t a, int32_t b) { return bpc == 2 ? (a * b) >> 15 : a * b / 255; };
+        const int32_t k = static_cast<int32_t>(0.4 * full);
+        for (int y = 0; y < source->height; ++y)
+            for (int x = 0; x < source->width; ++x) {
+                const int32_t m = sky[static_cast<std::size_t>(y * source->width + x)];
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t in = get(*source, x, y, c);
+                    EXPECT_EQ(get(*out, x, y, c), m == 0 ? in : mul(in, full - mul(m, k))) << x << "," << y;
+                }
+                EXPECT_EQ(get(*out, x, y, 3), get(*source, x, y, 3));
+            }
+    }
 }
 
 // ---- Parameter tables ------------------------------------------------------------------------------
@@ -219,6 +286,59 @@ TEST(MatteLimited, SelectiveColorDefaults)
     EXPECT_FALSE(e->ops->isActive(*e));
     setValue(*e, "view", static_cast<int>(SelectionView));
     EXPECT_TRUE(e->ops->isActive(*e));
+}
+
+TEST(MatteLimited, PolarizerDefaults)
+{
+    EffectPtr e = make("Polarizer");
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->ops->description(e.get()), "Selectively adjust color.");
+    expectRows(*e, 38,
+               {{0, "background", 0}, {1, "view", 0}, {2, "cc", 0}, {3, "hue", 0}, {4, "saturation", 50},
+                {5, "ccBrightness", -20}, {6, "ccContrast", 0}, {10, "ccMasterB", 0}, {11, "warmCool", 0},
+                {13, "matte", 0}, {14, "extractOn", 6}, {15, "position", 50}, {16, "range", 25},
+                {22, "matteBlurX", 0}, {25, "invert", 0}, {27, "Grad", 0}, {28, "gradEnable", 0},
+                {29, "grad_opacity", 100}, {30, "grad_nd", 0}, {31, "dir", 0}, {32, "grad_size", 100},
+                {33, "ul", 0}, {34, "ur", 0}, {35, "lr", 0}, {36, "ll", 0}});
+    EXPECT_STREQ(e->parameterAt(2)->label, "Sky");
+    EXPECT_STREQ(e->parameterAt(14)->list.items[6], "Blue");
+    EXPECT_EQ(e->parameterAt(37)->kind, fx::ParamKind::GroupEnd);
+    const fx::Parameter& view = *e->parameterAt(1);
+    ASSERT_EQ(view.list.count, 5);
+    EXPECT_STREQ(view.list.items[2], "Grad");
+    EXPECT_STREQ(view.list.items[3], "Sky");
+    // The corners are the image's, stored centred.
+    const double corners[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(e->parameterAt(33 + k)->point.defaultValue[0], corners[k][0]);
+        EXPECT_EQ(e->parameterAt(33 + k)->point.defaultValue[1], corners[k][1]);
+    }
+    // "Enable" enables the gradient's controls, "Opacity" through the corners.
+    auto enabledRows = [&] {
+        int n = 0;
+        for (int i = 29; i <= 36; ++i)
+            n += e->parameterAt(i)->enabled();
+        return n;
+    };
+    EXPECT_EQ(enabledRows(), 0);
+    setValue(*e, "gradEnable", true);
+    effecttest::parameterChanged(*e, "gradEnable");
+    EXPECT_EQ(enabledRows(), 8);
+    setValue(*e, "gradEnable", false);
+    effecttest::parameterChanged(*e, "gradEnable");
+    EXPECT_EQ(enabledRows(), 0);
+    // The selection's gang rule.
+    setValue(*e, "matteBlurGang", false);
+    effecttest::parameterChanged(*e, "matteBlurGang");
+    EXPECT_TRUE(parameter(*e, "matteBlurY").enabled());
+    // The default colour is active in "Output"; "Grad" and "Sky" always are, "Original" never.
+    EXPECT_TRUE(e->ops->isActive(*e));
+    for (int32_t v : {GradView, SkyView}) {
+        setValue(*e, "view", static_cast<int>(v));
+        EXPECT_TRUE(e->ops->isActive(*e));
+    }
+    setValue(*e, "view", 4);
+    EXPECT_FALSE(e->ops->isActive(*e));
 }
 
 } // namespace
