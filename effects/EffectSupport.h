@@ -29,4 +29,16 @@ inline bool startTile(const fx::Effect& effect, fx::RenderInfo* info, const fx::
     return true;
 }
 
+// The band a tile produces, in the output buffer's coordinates (the buffer holds the band and its
+// border), within rect; rect itself when no band lies inside it. Work that must not reach the border
+// rows (grain seeded per tile) goes there.
+inline fx::Rect producedBand(const fx::RenderInfo& info, const fx::Image& out, const fx::Rect& rect)
+{
+    const fx::Rect& t = info.tileRect;
+    const fx::Rect tile{t.top - out.bounds.top, t.left - out.bounds.left, t.bottom - out.bounds.top,
+                        t.right - out.bounds.left};
+    const fx::Rect band = fx::intersect(tile, rect);
+    return band.empty() ? rect : band;
+}
+
 } // namespace orvo

@@ -136,6 +136,25 @@ constexpr ParamRow list(const char* key, const char* label, const char* const (&
     return list(key, label, items, static_cast<int32_t>(N), defaultIndex);
 }
 
+// The items of a list whose entries are rows of a table with a name each (presets, light sources):
+//     constexpr auto kPresetNames = fx::itemNames(kPresets);  ... fx::list("preset", "Presets", kPresetNames)
+template <class Row, std::size_t N>
+constexpr std::array<const char*, N> itemNames(const Row (&rows)[N])
+{
+    std::array<const char*, N> names{};
+    for (std::size_t i = 0; i < N; ++i)
+        names[i] = rows[i].name;
+    return names;
+}
+
+// A list over the items of such a table.
+template <std::size_t N>
+constexpr ParamRow list(const char* key, const char* label, const std::array<const char*, N>& items,
+                        int32_t defaultIndex = 0)
+{
+    return list(key, label, items.data(), static_cast<int32_t>(N), defaultIndex);
+}
+
 constexpr ParamRow color(const char* key, const char* label, double r, double g, double b)
 {
     ParamRow row;

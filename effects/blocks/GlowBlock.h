@@ -2,9 +2,9 @@
 
 // The glow controls of the diffusion family: the mode list ("Subtle", "Spread"), the blend list
 // ("Screen", "ADD"), the brightness (0..800, used x 0.01), the horizontal and vertical blur
-// (0..1000 units) with their gang, and the glow colour, in this order. While ganged the vertical
-// blur follows the horizontal one: it is disabled, a change of the horizontal blur is copied into
-// it, and a render reads the horizontal value for both.
+// (0..1000 units) with their gang, and the glow colour, in this order (a white glow leaves the colour
+// out). While ganged the vertical blur follows the horizontal one: it is disabled, a change of the
+// horizontal blur is copied into it, and a render reads the horizontal value for both.
 
 #include "framework/Effect.h"
 #include "framework/ParameterTable.h"
@@ -43,6 +43,7 @@ struct GlowBlock {
 
     int first;                   // the table index of the mode list
     bool scaleByRender = false;  // also multiply the blur amounts by the render's scales (Glow, Infrared)
+    bool colored = true;         // the block carries its colour row; without it the glow is white
 
     static constexpr fx::ParamRows<Count> rows(const GlowKeys& keys = kMistGlowKeys, const GlowDefaults& d = {})
     {
@@ -55,6 +56,16 @@ struct GlowBlock {
             fx::boolean(keys.gang, "Gang Blur", d.gang).notify(),
             fx::color(keys.color, "Color", d.color.r, d.color.g, d.color.b),
         };
+    }
+
+    // The rows without the colour, for a glow that is always white (the owner sets colored = false).
+    static constexpr fx::ParamRows<Color> whiteRows(const GlowKeys& keys, const GlowDefaults& d = {})
+    {
+        const fx::ParamRows<Count> all = rows(keys, d);
+        fx::ParamRows<Color> out{};
+        for (int i = 0; i < Color; ++i)
+            out[i] = all[i];
+        return out;
     }
 
     fx::Gang gang() const { return {first + Gang, first + BlurH, {first + BlurV, -1}, true}; }
@@ -80,7 +91,7 @@ struct GlowBlock {
             .brightness = effect.valueAsDouble(first + Brightness) * 0.01,
             .blurX = blurX,
             .blurY = blurY,
-            .color = effect.colorValue(first + Color),
+            .color = colored ? effect.colorValue(first + Color) : fx::ColorD{1, 1, 1},
             .passes = info.passes,
         };
     }

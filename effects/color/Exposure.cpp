@@ -93,16 +93,9 @@ template <class Traits>
 void exposeLinear(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const float* const f[3])
 {
     using V = typename Traits::value_type;
-    const imaging::LinearLightTables& t = imaging::linearLightTables();
-    const uint16_t* decode;
-    const V* encode;
-    if constexpr (Traits::sixteenBit) {
-        decode = t.decode16;
-        encode = t.encode16;
-    } else {
-        decode = t.decode8;
-        encode = t.encode8;
-    }
+    const auto codec = imaging::linearLightCodec<Traits>();
+    const uint16_t* decode = codec.decode;
+    const V* encode = codec.encode;
     const float *fr = f[0], *fg = f[1], *fb = f[2];
     tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {

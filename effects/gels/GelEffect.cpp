@@ -27,7 +27,7 @@ void gelBeginRender(fx::Effect& e, fx::RenderInfo*)
 {
     auto& self = static_cast<GelEffect&>(e);
     const fx::ColorD c = self.chosenColor();
-    self.filter.setColor(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b));
+    self.filter.setColor(c.r, c.g, c.b);
     auto amount = [&](int i) { return static_cast<float>(self.valueAsDouble(i) / 100.0); };
     self.opacity = amount(GelEffect::Opacity);
     self.exposure = amount(GelEffect::Exposure);

@@ -60,12 +60,7 @@ constexpr GrainPreset kPresets[] = {
     {"1600ASA", false, {1.0, 1.0, 1.0}, {38.0, 38.0, 38.0}, {0.0, 0.0, 0.0}},
 };
 constexpr int32_t kPresetCount = static_cast<int32_t>(std::size(kPresets));
-constexpr auto kPresetNames = [] {
-    std::array<const char*, kPresetCount> names{};
-    for (int32_t i = 0; i < kPresetCount; ++i)
-        names[i] = kPresets[i].name;
-    return names;
-}();
+constexpr auto kPresetNames = fx::itemNames(kPresets);
 
 struct Grain : fx::Effect {
     enum : int {
@@ -79,7 +74,7 @@ struct Grain : fx::Effect {
     static constexpr fx::ParamRow kParameters[Count] = {
         fx::input("input", "Input"),
         fx::list("view", "View", kViews),
-        fx::list("preset", "Presets", kPresetNames.data(), kPresetCount, 0)
+        fx::list("preset", "Presets", kPresetNames)
             .with(fx::ParamFlag::NotifyOnChange | fx::ParamFlag::GreenMark),
         fx::group("grainGroup", "Grain"),
         fx::boolean("grainMono", "Monochrome", false).notify(),
@@ -218,15 +213,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         return;
     self.engine.setScale(info->scaleX, info->scaleY);
     self.engine.setPasses(info->passes);
-    // The band being produced, in the output buffer's coordinates (the buffer holds the band and
-    // its border); without a band inside the buffer, the whole buffer.
-    const fx::Rect& t = info->tileRect;
-    const fx::Rect tile{t.top - out->bounds.top, t.left - out->bounds.left, t.bottom - out->bounds.top,
-                        t.right - out->bounds.left};
-    fx::Rect band = fx::intersect(tile, info->renderRect);
-    if (band.empty())
-        band = info->renderRect;
-    self.engine.render(*out, band, *info, self.monochrome());
+    self.engine.render(*out, producedBand(*info, *out, info->renderRect), *info, self.monochrome());
 }
 
 } // namespace

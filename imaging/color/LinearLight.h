@@ -16,6 +16,22 @@ struct LinearLightTables {
 };
 const LinearLightTables& linearLightTables();
 
+// The two tables of a channel width (a channel traits type): its levels to linear light and back.
+template <class Traits>
+struct LinearLightCodec {
+    const uint16_t* decode;
+    const typename Traits::value_type* encode;
+};
+template <class Traits>
+LinearLightCodec<Traits> linearLightCodec()
+{
+    const LinearLightTables& t = linearLightTables();
+    if constexpr (Traits::sixteenBit)
+        return {t.decode16, t.encode16};
+    else
+        return {t.decode8, t.encode8};
+}
+
 // Whole-image conversions, every channel of every pixel (alpha included) through the tables.
 // toLinear reads an 8- or 16-bit image and writes a 16-bit one; fromLinear reads a 16-bit linear
 // image and writes an 8- or 16-bit one. Both images have the same size and channel count; 16-bit

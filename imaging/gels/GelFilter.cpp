@@ -35,12 +35,26 @@ int32_t exposureShift(float e, int32_t loss)
     return static_cast<int32_t>(v);
 }
 
+// Entry i of a channel of factor t in the filter's rounding (GelRounding).
 template <class Traits>
-void buildTables(std::array<typename Traits::value_type, 3>* table, const std::array<float, 3>& color)
+double tableEntry(int32_t i, double t, GelRounding rounding)
+{
+    constexpr double full = Traits::fullScale;
+    switch (rounding) {
+    case GelRounding::Scaled: return static_cast<double>(i) / full * t * full;
+    case GelRounding::DoubleProduct: return t * static_cast<double>(i);
+    case GelRounding::Product: break;
+    }
+    return static_cast<float>(i) * static_cast<float>(t);
+}
+
+template <class Traits>
+void buildTables(std::array<typename Traits::value_type, 3>* table, const std::array<double, 3>& color,
+                 GelRounding rounding)
 {
     for (int32_t i = 0; i < Traits::tableSize; ++i)
         for (int c = 0; c < 3; ++c)
-            table[i][c] = truncToChannel<Traits>(static_cast<float>(i) * color[c]);
+            table[i][c] = truncToChannel<Traits>(tableEntry<Traits>(i, color[c], rounding));
 }
 
 template <class Traits, bool Limited>
@@ -107,7 +121,7 @@ template <class Traits>
 const std::array<typename Traits::value_type, 3>* GelFilter::tables()
 {
     return tables_.get<Traits>(color_, [&](std::array<typename Traits::value_type, 3>* t) {
-        buildTables<Traits>(t, color_);
+        buildTables<Traits>(t, color_, rounding_);
     });
 }
 

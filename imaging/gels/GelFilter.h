@@ -14,18 +14,29 @@
 
 namespace imaging {
 
-// The filter state an effect embeds: its colour and the transmission tables built from it. Per channel
-// c with factor t_c (single precision) entry i of the table is trunc(i × t_c), limited to the channel
-// range (a factor outside 0..1 or NaN, which only a stored colour can hold, gives 0 or full scale).
-// The tables of each channel width are built on first use and rebuilt only when the colour's bits
-// change (fx::ChannelTableCache), so the tiles and renders of one colour build them once.
+// How a filter's table entry i (0..full) comes from its factor t for a channel:
+//   Product:       trunc(i × t) with t narrowed to single precision, the product in single precision
+//                  (the gel catalogues);
+//   Scaled:        trunc((i / full) × t × full) in double precision, taken left to right (the graduated
+//                  colour filter);
+//   DoubleProduct: trunc(t × i) in double precision (the colour-temperature filter).
+// Every entry is limited to the channel range (a factor outside 0..1 or NaN, which only a stored colour
+// can hold, gives 0 or full scale).
+enum class GelRounding : uint8_t { Product, Scaled, DoubleProduct };
+
+// The filter state an effect embeds: its colour and the transmission tables built from it, one per
+// channel with the filter's rounding. The tables of each channel width are built on first use and
+// rebuilt only when the colour's bits change (fx::ChannelTableCache), so the tiles and renders of one
+// colour build them once.
 class GelFilter {
 public:
-    // No filter yet: the colour (1, 1, 1), whose tables are the identity.
-    GelFilter() = default;
+    // No filter yet: the colour (1, 1, 1), whose tables are the identity in every rounding.
+    explicit GelFilter(GelRounding rounding = GelRounding::Product) : rounding_(rounding) {}
 
-    void setColor(float r, float g, float b) { color_ = {r, g, b}; }
-    const std::array<float, 3>& color() const { return color_; }
+    // The colour as given; Product narrows it to single precision when it builds the tables.
+    void setColor(double r, double g, double b) { color_ = {r, g, b}; }
+    const std::array<double, 3>& color() const { return color_; }
+    GelRounding rounding() const { return rounding_; }
 
     // The filter over R, G, B of rect (clipped to the image), in place; four-channel images only.
     // With max the full scale, A = trunc(opacity × max) and e = exposure, per pixel (r, g, b):
@@ -40,8 +51,9 @@ public:
     const std::array<typename Traits::value_type, 3>* tables();
 
 private:
-    std::array<float, 3> color_{1.0f, 1.0f, 1.0f};
-    fx::ChannelTableCache<std::array<float, 3>, std::array<uint8_t, 3>, std::array<uint16_t, 3>> tables_;
+    std::array<double, 3> color_{1.0, 1.0, 1.0};
+    GelRounding rounding_;
+    fx::ChannelTableCache<std::array<double, 3>, std::array<uint8_t, 3>, std::array<uint16_t, 3>> tables_;
 };
 
 // (a × (full - w) + b × w) / full: levels a and b mixed by a weight w of 0..full, the mix of every gel,

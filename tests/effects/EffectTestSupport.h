@@ -10,6 +10,7 @@
 #include "framework/Image.h"
 #include "framework/RenderLoop.h"
 #include "imaging/PixelTestImages.h"
+#include "imaging/gradient/Gradient.h"
 #include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,25 @@ inline fx::ImageRef pixels(int bpc, std::initializer_list<std::array<int, 4>> li
         ++x;
     }
     return image;
+}
+
+// The gradient of the default corners over the whole image, at Size size / 100 and a direction.
+inline imaging::GradientSettings frameOf(const fx::Image& image, double size = 1.0, int direction = 0)
+{
+    imaging::GradientSettings s;
+    const double w = image.width, h = image.height;
+    s.corners = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    s.size = size;
+    s.direction = direction;
+    return s;
+}
+
+// The one-channel mask of a gradient over the whole image.
+inline fx::ImageRef maskFor(const fx::Image& image, const imaging::GradientSettings& s)
+{
+    fx::ImageRef mask = fx::makeImage(image.width, image.height, 1, image.bytesPerChannel);
+    imaging::makeGradientMask(*mask, s, {0, 0, image.height, image.width});
+    return mask;
 }
 
 } // namespace effecttest

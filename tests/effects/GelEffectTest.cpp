@@ -174,24 +174,6 @@ TEST(GelEffects, Activity)
     }
 }
 
-// Gradient settings of the default corners for a w x h render.
-imaging::GradientSettings frameOf(const fx::Image& image, double size = 1.0, int direction = 0)
-{
-    imaging::GradientSettings s;
-    const double w = image.width, h = image.height;
-    s.corners = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
-    s.size = size;
-    s.direction = direction;
-    return s;
-}
-
-fx::ImageRef maskFor(const fx::Image& image, const imaging::GradientSettings& s)
-{
-    fx::ImageRef mask = fx::makeImage(image.width, image.height, 1, image.bytesPerChannel);
-    imaging::makeGradientMask(*mask, s, {0, 0, image.height, image.width});
-    return mask;
-}
-
 class GelRender : public ::testing::TestWithParam<int> {
 protected:
     int bpc() const { return GetParam(); }
