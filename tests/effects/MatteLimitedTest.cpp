@@ -6,6 +6,7 @@
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "imaging/PixelTestImages.h"
+#include "imaging/color/ColorOps.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,7 @@ TEST(MatteLimited, BandsJoinUnderABlurredMatte)
     } cases[] = {
         {"SelectiveColor", {{"saturation", 60}, {"range", 30}, {"matteBlurX", 40}, {"matteAdjust", 3}}},
         {"Polarizer", {{"range", 30}, {"matteBlurX", 40}, {"grad_opacity", 70}, {"grad_nd", 30}}},
+        {"Enhancing", {{"matteRange", 60}, {"matteBlur", 40}}},
     };
     for (const auto& c : cases)
         for (int bpc : {1, 2}) {
@@ -242,6 +244,36 @@ TEST(MatteLimited, PolarizerDarkensUnderTheMatte)
     }
 }
 
+// ---- Enhancing --------------------------------------------------------------------------------------
+
+// Every pixel the hue matte touches, however faintly, gets the whole saturation boost
+// (hueSaturationShift by Enhancing / 100); the others keep every level.
+TEST(MatteLimited, EnhancingGatesButDoesNotWeight)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
+        const int32_t full = fullScale(bpc);
+        EffectPtr e = configured("Enhancing", {{"enhancing", 70}, {"mattePosition", 10}, {"matteRange", 25}});
+        const fx::ImageRef source = pixeltest::noise(41, 7, 4, bpc, 17);
+        const std::vector<int32_t> matte = greyOf(*renderView(*e, *source, SelectionView));
+        const fx::ImageRef out = render(*e, *source, 3);
+        const fx::ImageRef boosted = pixeltest::copyOf(*source);
+        imaging::hueSaturationShift(*boosted, {0, 0, source->height, source->width}, 0, 0.7);
+        int partial = 0, outside = 0;
+        for (int y = 0; y < source->height; ++y)
+            for (int x = 0; x < source->width; ++x) {
+                const int32_t m = matte[static_cast<std::size_t>(y * source->width + x)];
+                partial += m > 0 && m < full;
+                outside += m == 0;
+                const fx::Image& expected = m == 0 ? *source : *boosted;
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(get(*out, x, y, c), get(expected, x, y, c)) << x << "," << y << " matte " << m;
+            }
+        EXPECT_GT(partial, 0);
+        EXPECT_GT(outside, 0);
+    }
+}
+
 // ---- Parameter tables ------------------------------------------------------------------------------
 
 struct Row {
@@ -286,6 +318,24 @@ TEST(MatteLimited, SelectiveColorDefaults)
     EXPECT_FALSE(e->ops->isActive(*e));
     setValue(*e, "view", static_cast<int>(SelectionView));
     EXPECT_TRUE(e->ops->isActive(*e));
+}
+
+TEST(MatteLimited, EnhancingDefaults)
+{
+    EffectPtr e = make("Enhancing");
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->ops->description(e.get()), "Selectively adjust color.");
+    expectRows(*e, 8,
+               {{0, "background", 0}, {1, "view", 0}, {2, "enhancing", 50}, {3, "matte", 0},
+                {4, "mattePosition", 0}, {5, "matteRange", 30}, {6, "matteBlur", 0}});
+    EXPECT_EQ(e->parameterAt(7)->kind, fx::ParamKind::GroupEnd);
+    EXPECT_STREQ(e->parameterAt(3)->label, "Selection");
+    EXPECT_EQ(e->parameterAt(6)->range.maximum, 1000);
+    for (int i : {4, 5})
+        EXPECT_TRUE(e->parameterAt(i)->flags & fx::ParamFlag::Percent);
+    EXPECT_TRUE(e->ops->isActive(*e));
+    setValue(*e, "view", 2);
+    EXPECT_FALSE(e->ops->isActive(*e));
 }
 
 TEST(MatteLimited, PolarizerDefaults)
