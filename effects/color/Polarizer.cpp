@@ -70,8 +70,8 @@ struct Polarizer : fx::Effect {
     static double nd(const fx::Effect& e) { return enabled(e) ? kGradAfterOpacity.nd(e) : 0.0; }
 };
 static_assert(Polarizer::kParameters.size() == Polarizer::Count);
-static_assert(Polarizer::kGradAfterOpacity.first + GradBlock::ND == Polarizer::ND);
-static_assert(Polarizer::kGradAfterOpacity.first + GradBlock::LowerLeft == Polarizer::LowerLeft);
+static_assert(Polarizer::kGradAfterOpacity.at(GradBlock::ND) == Polarizer::ND);
+static_assert(Polarizer::kGradAfterOpacity.at(GradBlock::LowerLeft) == Polarizer::LowerLeft);
 
 bool isActive(const fx::Effect& e)
 {
@@ -137,9 +137,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     // The gradient, in whole-image coordinates: for "Grad", and for the matte while "Enable" is on.
     fx::ImageRef gradient;
     if (view == GradView || (enable && view != SelectionView)) {
-        gradient = fx::makeImage(in->width, in->height, 1, in->bytesPerChannel);
-        gradient->bounds = in->bounds;
-        imaging::makeGradientMask(*gradient, Polarizer::kGradAfterOpacity.read(self, *info), rect);
+        gradient = Polarizer::kGradAfterOpacity.mask(self, *info, *in, rect);
         if (view == GradView) {
             imaging::expandGrey(*gradient, *out, rect);
             return;
