@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,7 +43,7 @@ const char* const kUsageText = R"(usage:
   orvo describe FILTER
   orvo apply FILTER IN OUT [--set KEY=VALUE]... [--preset FILE] [--last] [--save-preset FILE]
              [--depth 8|16] [--tile-height N] [--transport suites|advance-state]
-             [--registry DIR] [--png-level 0..9] [--quiet]
+             [--registry DIR] [--png-level 0..9] [--quiet] [--dialog]
   orvo chart OUT [--size WxH] [--depth 8|16]
   orvo --help
 
@@ -60,6 +61,9 @@ preset file (--preset), or the last-used values of the registry (--last), then e
 order, applied by the module exactly as its dialog would apply the edit. Values: Range a number in
 range; Boolean on/off/true/false/1/0; List an index or an item label; Color r,g,b (0..1) or
 #rrggbb; Point x,y centred on the image (-0.5..0.5). --save-preset writes the values of the run.
+--dialog opens the filter's dialog on these values (the action is played with its dialog shown):
+OK renders with the values of the dialog, Cancel ends with exit code 130 and writes nothing. It
+needs a display: DISPLAY, or QT_QPA_PLATFORM=offscreen for a headless run.
 The output is written atomically; OUT may be IN. Ctrl-C stops the filter and writes nothing.
 --depth sets the document depth (default: the input's); --png-level 0..9 trades speed for size
 (default 1). The registry of last-used values is in --registry DIR, else $XDG_CONFIG_HOME/orvo,
@@ -70,7 +74,7 @@ Modules are searched in --plugins DIR, then in $ORVO_PLUGIN_PATH (':'-separated)
 
 exit codes: 0 success; 1 the filter failed; 2 bad command line (unknown filter, key or value);
 3 unreadable or corrupt input or preset; 4 output cannot be written; 5 no usable module;
-130 interrupted (Ctrl-C).
+130 interrupted (Ctrl-C) or cancelled in the dialog.
 )";
 
 std::atomic<bool> gInterrupted{false};
@@ -87,7 +91,7 @@ struct Args {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> sets;
     std::string preset, savePreset, registry, plugins, transport = "suites", size;
-    bool last = false, quiet = false, tsv = false;
+    bool last = false, quiet = false, tsv = false, dialog = false;
     int depth = 0, tileHeight = 0, pngLevel = 1;
 };
 
@@ -145,6 +149,8 @@ Args parseArgs(int argc, char** argv, int first)
             a.tsv = true;
         else if (arg == "--quiet" || arg == "-q")
             a.quiet = true;
+        else if (arg == "--dialog")
+            a.dialog = true;
         else if (arg.size() > 1 && arg[0] == '-')
             fail(kUsage, "unknown option " + arg + " (orvo --help lists them)");
         else
@@ -322,6 +328,15 @@ private:
     int last_ = -1;
 };
 
+// The dialog needs a window system, or the toolkit's headless platform.
+bool displayAvailable()
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
 bool folderWritable(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -335,6 +350,8 @@ int commandApply(const Args& a)
         fail(kUsage, "usage: orvo apply FILTER IN OUT [options] (orvo --help)");
     if (a.last && !a.preset.empty())
         fail(kUsage, "--preset and --last both choose the starting values; give one");
+    if (a.dialog && !displayAvailable())
+        fail(kUsage, "--dialog: no display; set DISPLAY, or QT_QPA_PLATFORM=offscreen for a headless run");
     const std::string& in = a.positional[1];
     const std::string& out = a.positional[2];
     if (!formatForPath(out))
@@ -435,7 +452,7 @@ int commandApply(const Args& a)
             std::fprintf(stderr, "orvo: warning: %s\n", session.registry().loadMessage().c_str());
         RunOptions run;
         run.playScript = &script;
-        run.playInfo = kFpDialogSilent;
+        run.playInfo = a.dialog ? kFpDialogDisplay : kFpDialogSilent;
         try {
             result = runFilter(session, c.module(f), f.entryName, run);
         } catch (const std::exception& e) {
@@ -444,6 +461,8 @@ int commandApply(const Args& a)
         recorded = result.recorded;
     }
     progress.finish();
+    if (a.dialog && result.result == kFpUserCanceledErr && !gInterrupted)
+        fail(kInterrupted, "cancelled in the dialog (result -128); nothing was written");
     if (result.result == kFpUserCanceledErr || gInterrupted)
         fail(kInterrupted, "interrupted: the filter stopped (result -128); nothing was written");
     if (result.result != kFpNoErr)
