@@ -10,8 +10,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
-#include <memory>
 
 namespace orvo::dialog {
 
@@ -40,22 +40,34 @@ int runMainDialog(orvo::host::FilterCall& call, const DialogStyle& style)
 {
     FilterRecord& record = call.record();
     const WId window = record.platformData ? static_cast<WId>(record.platformData->hostWindow) : 0;
-    QPointer<QWinWidget> wrapper = hostWidget(window);
-    orvo::host::PS_RenderDriver preview(record, call.effect(), true);
-    int accepted = 0;
-    {
-        MainDialog dialog(wrapper, call, preview, style);
-        fx::Effect& effect = call.effect();
-        dialog.setWindowTitle(QString::fromLatin1(effect.ops->title(&effect)));
-        if (const QList<QScreen*> screens = QGuiApplication::screens(); !screens.isEmpty()) {
-            const QRect screen = screens.first()->geometry();
-            dialog.move((screen.width() - dialog.width()) / 2, (screen.height() - dialog.height()) / 2);
+    // The wrapper goes after the dialog, and the preview's render run ends, on every way out.
+    struct Run {
+        QPointer<QWinWidget> wrapper;
+        orvo::host::PS_RenderDriver preview;
+        ~Run()
+        {
+            delete wrapper.data();
+            preview.driver().end();
         }
-        accepted = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    } run{hostWidget(window), {record, call.effect(), true}};
+
+    MainDialog dialog(run.wrapper, call, run.preview, style);
+    fx::Effect& effect = call.effect();
+    dialog.setWindowTitle(QString::fromLatin1(effect.ops->title(&effect)));
+    if (const QList<QScreen*> screens = QGuiApplication::screens(); !screens.isEmpty()) {
+        const QRect screen = screens.first()->geometry();
+        dialog.move((screen.width() - dialog.width()) / 2, (screen.height() - dialog.height()) / 2);
     }
-    delete wrapper.data();
-    preview.driver().end();
-    return accepted;
+    // A host that asks the filter to stop (its abort procedure) cancels the dialog as well.
+    QTimer abortPoll;
+    if (record.abortProc) {
+        QObject::connect(&abortPoll, &QTimer::timeout, &dialog, [&dialog, &record] {
+            if (record.abortProc())
+                dialog.reject();
+        });
+        abortPoll.start(100);
+    }
+    return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }
 
 void installDialog(const DialogStyle& style)

@@ -71,6 +71,17 @@ TEST(DialogRun, OkResetsTheViewAndCancelKeepsIt)
     orvo::host::setAboutRunner(nullptr);
 }
 
+TEST(DialogRun, TheHostsAbortCancelsTheDialog)
+{
+    orvo::dialog::installDialog({});
+    int polls = 0;
+    Harness h(chartDocument(64, 48), EffectPtr(new TableEffect(kViewRows)), [&polls] { return ++polls >= 2; });
+    EXPECT_FALSE(h.call.runDialog());
+    EXPECT_EQ(polls, 2);
+    orvo::host::setDialogRunner(nullptr);
+    orvo::host::setAboutRunner(nullptr);
+}
+
 void registerCollection()
 {
     static const bool done = [] {

@@ -112,8 +112,9 @@ struct Harness {
     orvo::host::FilterCall call;
     orvo::host::PS_RenderDriver driver;
 
-    Harness(orvo::Document d, EffectPtr e)
-        : document(std::move(d)), session(document, options(folder)), effect(std::move(e)),
+    // abort: the host's answer to the filter's abort polls (never, by default).
+    Harness(orvo::Document d, EffectPtr e, std::function<bool()> abort = {})
+        : document(std::move(d)), session(document, options(folder, std::move(abort))), effect(std::move(e)),
           call(*effect, session.record(), &data, &result, "00000000-0000-0000-0000-000000000000", false),
           driver(session.record(), *effect, true)
     {
@@ -123,10 +124,11 @@ struct Harness {
     }
     ~Harness() { driver.driver().end(); }
 
-    static orvo::HostOptions options(const orvo::test::TempFolder& folder)
+    static orvo::HostOptions options(const orvo::test::TempFolder& folder, std::function<bool()> abort)
     {
         orvo::HostOptions o;
         o.registryFolder = folder.path / "registry";
+        o.abort = std::move(abort);
         return o;
     }
 };
