@@ -1,13 +1,13 @@
-// Film grain throughput on 24-megapixel images (6000 x 4000), 8- and 16-bit: fine colour grain
-// (one generator draw per pixel and channel) and coarse grain of size 4 (whole-image grids drawn
-// at the first band, interpolated per pixel), rendered band by band as the host does.
+// Film grain throughput on the 24-megapixel test document, 8- and 16-bit (the last argument is the
+// depth), rendered band by band as the host does: fine colour grain (one generator draw per pixel
+// and channel), fine monochrome grain, and coarse grain of size 4 (whole-image grids drawn at the
+// first band, interpolated per pixel).
 
-#include "framework/ChannelTraits.h"
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
 #include "imaging/grain/GrainEngine.h"
 
-#include "BenchImages.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +18,11 @@ namespace {
 
 using bench::kHeight;
 using bench::kWidth;
-using bench::makeImage24MP;
 constexpr int kBand = 256;
 
-
-template <class Traits>
 void renderGrain(benchmark::State& state, double size, bool monochrome)
 {
-    fx::ImageRef img = makeImage24MP<Traits>();
+    fx::ImageRef img = bench::makeDocument(static_cast<int>(state.range(0)));
     imaging::GrainEngine engine;
     engine.setAmounts(30, 25, 40);
     fx::HostRenderInfo info;
@@ -46,18 +43,12 @@ void renderGrain(benchmark::State& state, double size, bool monochrome)
                                                 benchmark::Counter::kIsRate);
 }
 
-void BM_Grain_FineColour_8(benchmark::State& s) { renderGrain<fx::Channel8>(s, 1, false); }
-void BM_Grain_FineColour_16(benchmark::State& s) { renderGrain<fx::Channel16>(s, 1, false); }
-void BM_Grain_Coarse4_8(benchmark::State& s) { renderGrain<fx::Channel8>(s, 4, false); }
-void BM_Grain_Coarse4_16(benchmark::State& s) { renderGrain<fx::Channel16>(s, 4, false); }
-void BM_Grain_FineMono_8(benchmark::State& s) { renderGrain<fx::Channel8>(s, 1, true); }
-void BM_Grain_FineMono_16(benchmark::State& s) { renderGrain<fx::Channel16>(s, 1, true); }
+void BM_Grain_FineColour(benchmark::State& s) { renderGrain(s, 1, false); }
+void BM_Grain_FineMono(benchmark::State& s) { renderGrain(s, 1, true); }
+void BM_Grain_Coarse4(benchmark::State& s) { renderGrain(s, 4, false); }
 
 } // namespace
 
-BENCHMARK(BM_Grain_FineColour_8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Grain_FineColour_16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Grain_Coarse4_8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Grain_Coarse4_16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Grain_FineMono_8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Grain_FineMono_16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grain_FineColour)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grain_FineMono)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Grain_Coarse4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

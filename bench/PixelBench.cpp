@@ -1,81 +1,91 @@
-// The separable blur and the tone adjustment on a 24-megapixel (6000 x 4000) RGBA picture, in place.
-// Counters: MP/s = megapixels of the picture processed per second.
+// Pixel helpers on the 24-megapixel test document, 8- and 16-bit (the last argument is the depth):
+// three lookup tables applied to R, G and B, and the picture weighted by a one-channel mask into a
+// second picture. (The separable blur has its own benchmark, blur_bench.)
 
 #include "framework/Image.h"
-#include "imaging/blur/SeparableBlur.h"
-#include "imaging/color/ColorOps.h"
+#include "imaging/pixel/ImageOps.h"
+#include "imaging/pixel/Lut.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using bench::kHeight;
+using bench::kWidth;
+const fx::Rect kAll{0, 0, kHeight, kWidth};
 
-// One picture per channel width, filled once with a smooth ramp plus a little pattern.
-fx::Image& picture(int bpc)
-{
-    static fx::ImageRef pictures[2];
-    fx::ImageRef& ref = pictures[bpc - 1];
-    if (!ref) {
-        ref = fx::makeImage(kWidth, kHeight, 4, bpc);
-        const int full = bpc == 2 ? 32768 : 255;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    const int v = ((x + 3 * y) * (c + 1) + (x * y) % 97) % (full + 1);
-                    if (bpc == 2)
-                        ref->rowAs<uint16_t>(y)[4 * x + c] = static_cast<uint16_t>(v);
-                    else
-                        ref->row(y)[4 * x + c] = static_cast<uint8_t>(v);
-                }
-    }
-    return *ref;
-}
+int depthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
-void setRate(benchmark::State& state)
+void reportRate(benchmark::State& state)
 {
-    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
+    state.counters["MP/s"] = benchmark::Counter(24.0 * static_cast<double>(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }
 
-// Arguments: bytes per channel, amount (pixels, both directions), passes.
-void BM_SeparableBlur(benchmark::State& state)
+// Three tables that invert R, G and B (so the levels stay spread over the range however often
+// they are applied), each its own block.
+template <class V>
+void applyInversion(benchmark::State& state, fx::Image& img, int32_t full)
 {
-    fx::Image& image = picture(static_cast<int>(state.range(0)));
-    imaging::SeparableBlur blur;
-    blur.setAmounts(static_cast<float>(state.range(1)), static_cast<float>(state.range(1)));
-    blur.setPasses(static_cast<int32_t>(state.range(2)) - 1);
+    std::vector<V> tables(3 * static_cast<std::size_t>(full + 1));
+    for (int c = 0; c < 3; ++c)
+        for (int32_t i = 0; i <= full; ++i)
+            tables[static_cast<std::size_t>(c * (full + 1) + i)] = static_cast<V>(full - i);
+    const V* t = tables.data();
     for (auto _ : state) {
-        blur.blurRect(image, {0, 0, kHeight, kWidth});
+        imaging::applyLut(img, kAll, t, t + full + 1, t + 2 * (full + 1));
+        benchmark::DoNotOptimize(img.data);
         benchmark::ClobberMemory();
     }
-    setRate(state);
 }
-BENCHMARK(BM_SeparableBlur)
-    ->ArgNames({"bpc", "amount", "passes"})
-    ->ArgsProduct({{1, 2}, {2, 40, 400}, {1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
 
-// Arguments: bytes per channel, with hue/saturation (1) or the tone and gain tables alone (0).
-void BM_ToneAdjust(benchmark::State& state)
+void BM_ApplyLut(benchmark::State& state)
 {
-    fx::Image& image = picture(static_cast<int>(state.range(0)));
-    const bool hsv = state.range(1) != 0;
+    fx::ImageRef img = bench::makeDocument(depthOf(state));
+    if (depthOf(state) == 16)
+        applyInversion<uint16_t>(state, *img, 32768);
+    else
+        applyInversion<uint8_t>(state, *img, 255);
+    reportRate(state);
+}
+
+// Every row of the document weighted by the rows of a one-channel mask (the first channel of a
+// second document) into a third image whose pages are already mapped.
+void BM_PremultiplyByMask(benchmark::State& state)
+{
+    const int depth = depthOf(state);
+    const fx::ImageRef img = bench::makeDocument(depth);
+    const fx::ImageRef noise = bench::makeDocument(depth);
+    fx::ImageRef mask = fx::makeImage(kWidth, kHeight, 1, depth / 8);
+    fx::ImageRef out = fx::makeImage(kWidth, kHeight, 4, depth / 8);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (depth == 16)
+                mask->rowAs<uint16_t>(y)[x] = noise->rowAs<uint16_t>(y)[4 * x];
+            else
+                mask->row(y)[x] = noise->row(y)[4 * x];
+        }
+    out->copyPixels(*img);
     for (auto _ : state) {
-        imaging::toneAdjust(image, {0, 0, kHeight, kWidth}, hsv ? 12.0f : 0.0f, hsv ? 0.2f : 0.0f, 0.1, 0.2, -0.1,
-                            0.05, 0.0, -0.05, false);
+        for (int y = 0; y < kHeight; ++y) {
+            if (depth == 16)
+                imaging::premultiplyByMask(img->rowAs<uint16_t>(y), mask->rowAs<uint16_t>(y), out->rowAs<uint16_t>(y),
+                                           kWidth);
+            else
+                imaging::premultiplyByMask(img->row(y), mask->row(y), out->row(y), kWidth);
+        }
+        benchmark::DoNotOptimize(out->data);
         benchmark::ClobberMemory();
     }
-    setRate(state);
+    reportRate(state);
 }
-BENCHMARK(BM_ToneAdjust)
-    ->ArgNames({"bpc", "hsv"})
-    ->ArgsProduct({{1, 2}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
 
 } // namespace
+
+BENCHMARK(BM_ApplyLut)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PremultiplyByMask)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

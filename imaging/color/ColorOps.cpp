@@ -5,9 +5,11 @@
 #include "imaging/pixel/Arithmetic.h"
 #include "imaging/pixel/Lut.h"
 #include "imaging/pixel/PixelAccess.h"
+#include "imaging/pixel/PixelWords.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -19,15 +21,36 @@ using detail::hasPixels;
 using fx::Image;
 using fx::Rect;
 
+// truncToChannel of factor × v in single precision, held within 0..full before the truncation (NaN
+// gives 0), so that the compiler vectorises it.
+inline uint32_t scaledLevel(float factor, uint32_t v, float full)
+{
+    const float s = factor * static_cast<float>(v);
+    const float held = s > 0 ? (s < full ? s : full) : 0.0f;
+    return static_cast<uint32_t>(static_cast<int32_t>(held));
+}
+
+// Whole pixels at a time (PixelWord) where the byte order allows, so that the loop vectorises;
+// otherwise value by value.
 template <class Traits>
 void warmCool(Image& image, const Rect& r, float blueFactor, float redFactor)
 {
     using V = typename Traits::value_type;
+    constexpr float full = Traits::fullScale;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
-        for (int32_t x = r.left; x < r.right; ++x, p += 4) {
-            p[2] = truncToChannel<Traits>(blueFactor * static_cast<float>(p[2]));
-            p[0] = truncToChannel<Traits>(redFactor * static_cast<float>(p[0]));
+        const int32_t pixels = r.width();
+        if constexpr (kPixelWords) {
+            for (int32_t x = 0; x < pixels; ++x) {
+                auto px = PixelWord<Traits>::load(p + 4 * x);
+                px.setRedBlue(scaledLevel(redFactor, px.red(), full), scaledLevel(blueFactor, px.blue(), full));
+                px.store(p + 4 * x);
+            }
+        } else {
+            for (int32_t x = 0; x < pixels; ++x, p += 4) {
+                p[2] = truncToChannel<Traits>(blueFactor * static_cast<float>(p[2]));
+                p[0] = truncToChannel<Traits>(redFactor * static_cast<float>(p[0]));
+            }
         }
     }
 }

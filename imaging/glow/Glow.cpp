@@ -5,10 +5,30 @@
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/pixel/Arithmetic.h"
 #include "imaging/pixel/ImageOps.h"
+#include "imaging/pixel/LaneArithmetic.h"
+#include "imaging/pixel/PixelWords.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+// Two ways through every combine:
+// - the lane kernels treat a row of R, G, B, A values as one run of channel values, with the
+//   per-channel constants repeated over a block, and sweep it once per whole pass; every level and
+//   every product of the formulas fits a 16-bit lane (lane::mul, lane::screen), so the compiler
+//   vectorises them eight values at a time. The A positions get constants under which a level
+//   stays (tint 0, mask 0).
+// - the pixel routines follow the definition pixel by pixel: skip a pixel without glow, read every
+//   stored value as a level. They take the rows the lane kernels cannot: pictures holding 16-bit
+//   values above full scale (a skipped pixel keeps such a value, a glowing one has it read as full
+//   scale), and strengths of more whole passes than kLanePasses.
+// Where both apply they give the same levels: a pixel without glow (mask 0, or a blurred scratch
+// alpha of 0, under which every blurred colour is 0 too, as the colours of the masked picture never
+// exceed its alpha and the blur is monotonic) is left as it is by the formulas as well.
 
 namespace imaging {
 
@@ -43,6 +63,10 @@ int32_t screenRepeated(int32_t c, int32_t g, int32_t times)
     return c;
 }
 
+// Whole passes the lane kernels run (one sweep over the row each); more go pixel by pixel, where the
+// passes stop once the level no longer changes (brightness 8, the controls' maximum, is 7 passes).
+constexpr int32_t kLanePasses = 16;
+
 // The constants of one call, per colour channel.
 struct GlowConstants {
     GlowStrength strength;
@@ -51,49 +75,238 @@ struct GlowConstants {
     float addFactor[3];         // brightness × color_c in single precision
 };
 
+// ---- Lane kernels -----------------------------------------------------------------------------
+
+// Channel values per block: 16 pixels of R, G, B, A. The per-channel constants are repeated over a
+// block, so that a block's loop reads them as plain arrays.
+constexpr int kBlock = 64;
+
+// The constants of one call repeated over a block: the colour constants at the R, G, B positions,
+// at A constants under which the level stays.
+struct LaneConstants {
+    uint16_t tint[kBlock];           // k_c
+    uint16_t remainderTint[kBlock];  // Spread: k'_c; Subtle: mul(rem, k_c)
+    float addFactor[kBlock];         // brightness × color_c (Spread ADD)
+    int32_t passes = 0;
+    uint16_t remainder = 0;
+
+    template <class Traits>
+    LaneConstants(const GlowConstants& k, bool subtle, Traits)
+    {
+        for (int j = 0; j < kBlock; ++j) {
+            const int c = j & 3;
+            tint[j] = remainderTint[j] = 0;
+            addFactor[j] = 0.0f;
+            if (c == 3)
+                continue;
+            tint[j] = static_cast<uint16_t>(k.tint[c]);
+            remainderTint[j] = static_cast<uint16_t>(subtle ? mul<Traits>(k.strength.remainder, k.tint[c])
+                                                            : k.remainderTint[c]);
+            addFactor[j] = k.addFactor[c];
+        }
+        passes = k.strength.passes;
+        remainder = static_cast<uint16_t>(k.strength.remainder);
+    }
+};
+
+// Runs body(offset, count) over the blocks of `values` channel values (the last one may be short).
+template <class Body>
+inline void forBlocks(int32_t values, Body&& body)
+{
+    int32_t i = 0;
+    for (; i + kBlock <= values; i += kBlock)
+        body(i, kBlock);
+    if (i < values)
+        body(i, values - i);
+}
+
+// Spread, Screen: one screen of the picture's levels with mul(weight, G), G the blurred masked
+// picture's level; the first pass reads the stored values as levels.
 template <class Traits>
-void spread(Image& image, const Image& mask, const Rect& r, float blurX, float blurY, bool add,
-            const GlowConstants& k, int32_t passes)
+void spreadScreenPass(typename Traits::value_type* p, const typename Traits::value_type* s, int32_t values,
+                      const uint16_t* weight)
+{
+    using V = typename Traits::value_type;
+    forBlocks(values, [&](int32_t i, int count) {
+        for (int j = 0; j < count; ++j) {
+            const uint16_t G = lane::level<Traits>(s[i + j]);
+            const uint16_t c = lane::level<Traits>(p[i + j]);
+            p[i + j] = static_cast<V>(lane::screen<Traits>(c, lane::mul<Traits>(weight[j], G)));
+        }
+    });
+}
+
+// Spread, ADD: c = min(full, c + lift), lift = trunc(G × factor) within 0..full.
+template <class Traits>
+void spreadAdd(typename Traits::value_type* p, const typename Traits::value_type* s, int32_t values,
+               const float* factor)
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
-    fx::ImageRef scratch = fx::makeImage(image.width, image.height, 4, Traits::bytes);
-    for (int32_t y = 0; y < image.height; ++y)
-        premultiplyByMask(image.rowAs<V>(y), mask.rowAs<V>(y), scratch->rowAs<V>(y), image.width);
-    if (blurX > 0 || blurY > 0) {
-        SeparableBlur blur;
-        blur.setAmounts(blurX, blurY);
-        blur.setPasses(passes);
-        blur.blurRect(*scratch, Rect{0, 0, image.height, image.width});
+    forBlocks(values, [&](int32_t i, int count) {
+        for (int j = 0; j < count; ++j) {
+            const float a = static_cast<float>(lane::level<Traits>(s[i + j])) * factor[j];
+            const int32_t lift = a >= static_cast<float>(full) ? full : (a > 0 ? static_cast<int32_t>(a) : 0);
+            const int32_t v = lane::level<Traits>(p[i + j]) + lift;
+            p[i + j] = static_cast<V>(v < full ? v : full);
+        }
+    });
+}
+
+// The mask of a row spread over the R, G, B positions of its pixels, 0 at A, as levels, into t;
+// words is scratch of 2 × pixels words.
+template <class Traits>
+void spreadMask(const typename Traits::value_type* m, int32_t pixels, uint32_t* words, uint16_t* t)
+{
+    if constexpr (kPixelWords) {
+        // Two 32-bit words per pixel, (t, t) and (t, 0), made where the compiler vectorises them.
+        for (int32_t x = 0; x < pixels; ++x) {
+            const uint32_t v = lane::level<Traits>(m[x]);
+            words[2 * x] = v | (v << 16);
+            words[2 * x + 1] = v;
+        }
+        std::memcpy(t, words, 2 * sizeof(uint32_t) * static_cast<std::size_t>(pixels));
+    } else {
+        for (int32_t x = 0; x < pixels; ++x) {
+            const uint16_t v = lane::level<Traits>(m[x]);
+            uint16_t* q = t + 4 * static_cast<std::ptrdiff_t>(x);
+            q[0] = q[1] = q[2] = v;
+            q[3] = 0;
+        }
     }
+}
+
+// Subtle: t the spread mask of the row, g a row of scratch for the glow of the levels before the
+// call. Every formula gives c0 where t is 0, so the A positions keep their level. The glow g of c0:
+// untinted mul(c0, t), tinted mul(mul(k_c, t), c0).
+template <class Traits, bool tinted>
+inline uint16_t subtleGlow(uint16_t c0, uint16_t t, uint16_t tint)
+{
+    return tinted ? lane::mul<Traits>(lane::mul<Traits>(tint, t), c0) : lane::mul<Traits>(c0, t);
+}
+
+template <class Traits, bool tinted>
+void subtleScreen(typename Traits::value_type* p, const uint16_t* t, uint16_t* g, int32_t values,
+                  const LaneConstants& k)
+{
+    using V = typename Traits::value_type;
+    const uint16_t rem = k.remainder;
+    if (k.passes == 0) {
+        // The remainder alone: untinted screens c0 with its glow scaled by it, tinted with
+        // mul(c0, mul(mul(rem, k_c), t)).
+        forBlocks(values, [&](int32_t i, int count) {
+            for (int j = 0; j < count; ++j) {
+                const uint16_t c0 = lane::level<Traits>(p[i + j]);
+                const uint16_t w = tinted ? lane::mul<Traits>(k.remainderTint[j], t[i + j])
+                                          : lane::mul<Traits>(subtleGlow<Traits, false>(c0, t[i + j], 0), rem);
+                p[i + j] = static_cast<V>(lane::screen<Traits>(c0, tinted ? lane::mul<Traits>(c0, w) : w));
+            }
+        });
+        return;
+    }
+    // The first whole pass from the stored values, keeping the glow of c0 for the others.
+    forBlocks(values, [&](int32_t i, int count) {
+        for (int j = 0; j < count; ++j) {
+            const uint16_t c0 = lane::level<Traits>(p[i + j]);
+            const uint16_t glow = subtleGlow<Traits, tinted>(c0, t[i + j], k.tint[j]);
+            g[i + j] = glow;
+            p[i + j] = static_cast<V>(lane::screen<Traits>(c0, glow));
+        }
+    });
+    for (int32_t pass = 1; pass < k.passes; ++pass)
+        for (int32_t i = 0; i < values; ++i)
+            p[i] = static_cast<V>(lane::screen<Traits>(p[i], g[i]));
+    if (rem == 0)
+        return;
+    // The remainder: untinted screens with the glow of c0 scaled by it, tinted with the glow of the
+    // brightened level, mul(c, mul(mul(rem, k_c), t)).
+    if constexpr (!tinted) {
+        for (int32_t i = 0; i < values; ++i)
+            p[i] = static_cast<V>(lane::screen<Traits>(p[i], lane::mul<Traits>(g[i], rem)));
+    } else {
+        forBlocks(values, [&](int32_t i, int count) {
+            for (int j = 0; j < count; ++j) {
+                const uint16_t v = p[i + j];
+                const uint16_t w = lane::mul<Traits>(k.remainderTint[j], t[i + j]);
+                p[i + j] = static_cast<V>(lane::screen<Traits>(v, lane::mul<Traits>(v, w)));
+            }
+        });
+    }
+}
+
+// Subtle, ADD: c = min(full, c0 + g × passes + rest), rest = g × rem / full (untinted) or
+// mul(mul(mul(rem, k_c), t), c0) (tinted). Passes beyond full scale saturate every glowing level as
+// full scale passes do, so they are limited to it: the sum then fits 16 bits for 8-bit levels
+// (255 + 255 × 255 + 255) and 32 bits for 16-bit ones.
+template <class Traits, bool tinted>
+void subtleAdd(typename Traits::value_type* p, const uint16_t* t, int32_t values, const LaneConstants& k)
+{
+    using V = typename Traits::value_type;
+    using Sum = std::conditional_t<Traits::sixteenBit, uint32_t, uint16_t>;
+    constexpr int32_t full = Traits::fullScale;
+    const auto passes = static_cast<uint16_t>(std::min(k.passes, full));
+    const uint16_t rem = k.remainder;
+    forBlocks(values, [&](int32_t i, int count) {
+        for (int j = 0; j < count; ++j) {
+            const uint16_t c0 = lane::level<Traits>(p[i + j]);
+            const uint16_t tj = t[i + j];
+            const uint16_t glow = subtleGlow<Traits, tinted>(c0, tj, k.tint[j]);
+            const uint16_t rest = tinted ? lane::mul<Traits>(lane::mul<Traits>(k.remainderTint[j], tj), c0)
+                                         : lane::mul<Traits>(glow, rem);
+            const auto v = static_cast<Sum>(static_cast<Sum>(c0) + static_cast<Sum>(static_cast<Sum>(glow) * passes) +
+                                            static_cast<Sum>(rest));
+            p[i + j] = static_cast<V>(v < full ? v : full);
+        }
+    });
+}
+
+// Whether any of count stored values lies above full scale (never for 8-bit values).
+template <class Traits>
+bool anyAboveFull(const typename Traits::value_type* v, std::size_t count)
+{
+    if constexpr (!Traits::sixteenBit) {
+        return false;
+    } else {
+        uint16_t above = 0;  // the sign bit of v − 32769 is clear exactly for v > 32768
+        for (std::size_t i = 0; i < count; ++i)
+            above |= static_cast<uint16_t>(~static_cast<uint16_t>(v[i] - 32769u)) & (v[i] & 0x8000);
+        return above != 0;
+    }
+}
+
+// ---- Pixel routines ---------------------------------------------------------------------------
+
+template <class Traits>
+void spreadPixels(typename Traits::value_type* p, const typename Traits::value_type* s, int32_t pixels, bool add,
+                  const GlowConstants& k)
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t full = Traits::fullScale;
     const int32_t n = k.strength.passes;
     const int32_t rem = k.strength.remainder;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
-        const V* s = scratch->rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
-        for (int32_t x = r.left; x < r.right; ++x, p += 4, s += 4) {
-            if (s[3] == 0)
-                continue;
-            for (int c = 0; c < 3; ++c) {
-                const int32_t G = fx::storedLevel<Traits>(s[c]);
-                int32_t v = p[c];
-                if (add) {
-                    const float a = static_cast<float>(G) * k.addFactor[c];
-                    const int32_t lift = a >= full ? full : (a > 0 ? static_cast<int32_t>(a) : 0);
-                    v = std::min(full, fx::storedLevel<Traits>(v) + lift);
-                } else {
-                    v = screenRepeated<Traits>(fx::storedLevel<Traits>(v), mul<Traits>(k.tint[c], G), n);
-                    if (rem > 0)
-                        v = fx::clampChannel<Traits>(screen<Traits>(v, mul<Traits>(k.remainderTint[c], G)));
-                }
-                p[c] = static_cast<V>(v);
+    for (int32_t x = 0; x < pixels; ++x, p += 4, s += 4) {
+        if (s[3] == 0)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t G = fx::storedLevel<Traits>(s[c]);
+            int32_t v = p[c];
+            if (add) {
+                const float a = static_cast<float>(G) * k.addFactor[c];
+                const int32_t lift = a >= full ? full : (a > 0 ? static_cast<int32_t>(a) : 0);
+                v = std::min(full, fx::storedLevel<Traits>(v) + lift);
+            } else {
+                v = screenRepeated<Traits>(fx::storedLevel<Traits>(v), mul<Traits>(k.tint[c], G), n);
+                if (rem > 0)
+                    v = fx::clampChannel<Traits>(screen<Traits>(v, mul<Traits>(k.remainderTint[c], G)));
             }
+            p[c] = static_cast<V>(v);
         }
     }
 }
 
 template <class Traits>
-void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinted, const GlowConstants& k)
+void subtlePixels(typename Traits::value_type* p, const typename Traits::value_type* m, int32_t pixels, bool add,
+                  bool tinted, const GlowConstants& k)
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
@@ -102,45 +315,119 @@ void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinte
     int32_t remTint[3];  // rem × k_c, as the tinted remainder weighs it
     for (int c = 0; c < 3; ++c)
         remTint[c] = mul<Traits>(rem, k.tint[c]);
+    for (int32_t x = 0; x < pixels; ++x, p += 4) {
+        const int32_t t = fx::storedLevel<Traits>(m[x]);
+        if (t == 0)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t c0 = fx::storedLevel<Traits>(p[c]);
+            int32_t v;
+            if (!tinted) {
+                const int32_t g = mul<Traits>(c0, t);
+                if (add) {
+                    const int64_t sum = int64_t{c0} + int64_t{g} * n + divFull<Traits>(g * rem);
+                    v = static_cast<int32_t>(std::min<int64_t>(full, sum));
+                } else {
+                    v = screenRepeated<Traits>(c0, g, n);
+                    if (rem > 0) {
+                        const int32_t G = divFull<Traits>(g * rem);
+                        v = fx::clampChannel<Traits>(v + G - divFull<Traits>(G * v));
+                    }
+                }
+            } else {
+                const int32_t g = mul<Traits>(mul<Traits>(k.tint[c], t), c0);
+                if (add) {
+                    const int64_t sum = int64_t{c0} + int64_t{g} * n + mul<Traits>(mul<Traits>(remTint[c], t), c0);
+                    v = static_cast<int32_t>(std::min<int64_t>(full, sum));
+                } else {
+                    v = screenRepeated<Traits>(c0, g, n);
+                    if (rem > 0) {
+                        const int32_t w = mul<Traits>(remTint[c], t);
+                        v = fx::clampChannel<Traits>(screen<Traits>(v, mul<Traits>(v, w)));
+                    }
+                }
+            }
+            p[c] = static_cast<V>(v);
+        }
+    }
+}
+
+// ---- The two modes ----------------------------------------------------------------------------
+
+// Rows of the scratch image filled and blurred along rows together, while they are in cache.
+constexpr int32_t kBandRows = 16;
+
+template <class Traits>
+void spread(Image& image, const Image& mask, const Rect& r, float blurX, float blurY, bool add,
+            const GlowConstants& k, int32_t passes)
+{
+    using V = typename Traits::value_type;
+    const int32_t width = image.width, height = image.height;
+    fx::ImageRef scratch = makeScratchImage(width, height, 4, Traits::bytes);
+    SeparableBlur blur;
+    blur.setPasses(passes);
+    // The rows are blurred band by band right after they are filled (a row's blur depends on that
+    // row alone), then the columns over the whole image: the same as blurring the whole image.
+    blur.setAmounts(blurX, 0.0f);
+    bool aboveFull = false;  // a stored value above full scale in the picture (16-bit only)
+    for (int32_t top = 0; top < height; top += kBandRows) {
+        const int32_t bottom = std::min(height, top + kBandRows);
+        for (int32_t y = top; y < bottom; ++y) {
+            aboveFull |= premultiplyByMask(image.rowAs<V>(y), mask.rowAs<V>(y), scratch->rowAs<V>(y), width);
+        }
+        if (blurX > 0)
+            blur.blurRect(*scratch, Rect{top, 0, bottom, width});
+    }
+    if (blurY > 0) {
+        blur.setAmounts(0.0f, blurY);
+        blur.blurRect(*scratch, Rect{0, 0, height, width});
+    }
+
+    const bool lanes = !aboveFull && (add || k.strength.passes <= kLanePasses);
+    const LaneConstants lk(k, false, Traits{});
+    const int32_t pixels = r.width();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        const V* s = scratch->rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        if (!lanes) {
+            spreadPixels<Traits>(p, s, pixels, add, k);
+        } else if (add) {
+            spreadAdd<Traits>(p, s, 4 * pixels, lk.addFactor);
+        } else {
+            for (int32_t pass = 0; pass < lk.passes; ++pass)
+                spreadScreenPass<Traits>(p, s, 4 * pixels, lk.tint);
+            if (lk.remainder > 0)
+                spreadScreenPass<Traits>(p, s, 4 * pixels, lk.remainderTint);
+        }
+    }
+}
+
+template <class Traits>
+void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinted, const GlowConstants& k)
+{
+    using V = typename Traits::value_type;
+    const LaneConstants lk(k, true, Traits{});
+    const bool lanePasses = add || k.strength.passes <= kLanePasses;
+    const int32_t pixels = r.width();
+    const int32_t values = 4 * pixels;
+    std::vector<uint16_t> spreadRow(static_cast<std::size_t>(values)), glowRow(static_cast<std::size_t>(values));
+    std::vector<uint32_t> words(static_cast<std::size_t>(2 * pixels));
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         const V* m = mask.rowAs<V>(y) + r.left;
-        for (int32_t x = r.left; x < r.right; ++x, p += 4) {
-            const int32_t t = fx::storedLevel<Traits>(m[x - r.left]);
-            if (t == 0)
-                continue;
-            for (int c = 0; c < 3; ++c) {
-                const int32_t c0 = fx::storedLevel<Traits>(p[c]);
-                int32_t v;
-                if (!tinted) {
-                    const int32_t g = mul<Traits>(c0, t);
-                    if (add) {
-                        const int64_t sum = int64_t{c0} + int64_t{g} * n + divFull<Traits>(g * rem);
-                        v = static_cast<int32_t>(std::min<int64_t>(full, sum));
-                    } else {
-                        v = screenRepeated<Traits>(c0, g, n);
-                        if (rem > 0) {
-                            const int32_t G = divFull<Traits>(g * rem);
-                            v = fx::clampChannel<Traits>(v + G - divFull<Traits>(G * v));
-                        }
-                    }
-                } else {
-                    const int32_t g = mul<Traits>(mul<Traits>(k.tint[c], t), c0);
-                    if (add) {
-                        const int64_t sum = int64_t{c0} + int64_t{g} * n +
-                                            mul<Traits>(mul<Traits>(remTint[c], t), c0);
-                        v = static_cast<int32_t>(std::min<int64_t>(full, sum));
-                    } else {
-                        v = screenRepeated<Traits>(c0, g, n);
-                        if (rem > 0) {
-                            const int32_t w = mul<Traits>(remTint[c], t);
-                            v = fx::clampChannel<Traits>(screen<Traits>(v, mul<Traits>(v, w)));
-                        }
-                    }
-                }
-                p[c] = static_cast<V>(v);
-            }
+        if (!lanePasses || anyAboveFull<Traits>(p, static_cast<std::size_t>(values))) {
+            subtlePixels<Traits>(p, m, pixels, add, tinted, k);
+            continue;
         }
+        spreadMask<Traits>(m, pixels, words.data(), spreadRow.data());
+        if (add && tinted)
+            subtleAdd<Traits, true>(p, spreadRow.data(), values, lk);
+        else if (add)
+            subtleAdd<Traits, false>(p, spreadRow.data(), values, lk);
+        else if (tinted)
+            subtleScreen<Traits, true>(p, spreadRow.data(), glowRow.data(), values, lk);
+        else
+            subtleScreen<Traits, false>(p, spreadRow.data(), glowRow.data(), values, lk);
     }
 }
 
@@ -163,7 +450,7 @@ void glow(Image& image, const Image& mask, const Rect& r, float blurX, float blu
         return;
     }
     if (blurX > 0 || blurY > 0) {
-        fx::ImageRef blurred = fx::makeImage(mask.width, mask.height, 1, Traits::bytes);
+        fx::ImageRef blurred = makeScratchImage(mask.width, mask.height, 1, Traits::bytes);
         blurred->copyPixels(mask);
         SeparableBlur blur;
         blur.setAmounts(blurX, blurY);

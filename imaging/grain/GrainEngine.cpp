@@ -5,6 +5,7 @@
 #include "framework/RenderInfo.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/color/SplineCurve.h"
+#include "imaging/pixel/PixelWords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -291,80 +292,120 @@ struct Weights {
     }
 };
 
+// Pixels of a row grained together: first the response weights of all of them, then their channels.
+constexpr int32_t kChunk = 256;
+
+// The channel factor of a render: 8-bit float(amount); 16-bit float(amount * 128), so an amount of 1
+// moves a channel by up to 128 or 16384 levels at full response. Amounts from stored settings are
+// not checked: a factor beyond 1e12 saturates every grained channel anyway and is held there (NaN
+// gives 0), so that every sum below stays finite.
 template <class Traits>
-void applyColor(fx::Image& image, const fx::Rect& rect, const Weights& weights, const double* amount,
-                const uint8_t* const* noise)
+float channelScale(double amount)
+{
+    const double a = Traits::sixteenBit ? amount * 128 : amount;
+    return static_cast<float>(!(a == a) ? 0.0 : std::clamp(a, -1e12, 1e12));
+}
+
+// One grained channel value: clamp(trunc(scale × (w × (n − 127)) + c), 0, limit), with the products
+// and the sum in single precision as written. Limiting the finite sum to 0..limit before the
+// truncation gives what truncating first and clamping after gives.
+inline uint32_t grained(float scale, float w, uint8_t n, uint32_t c, float limit)
+{
+    const float v = scale * (w * static_cast<float>(static_cast<int32_t>(n) - 127)) + static_cast<float>(c);
+    const float held = v < 0.0f ? 0.0f : (v > limit ? limit : v);
+    return static_cast<uint32_t>(static_cast<int32_t>(held));
+}
+
+// The colour grain of up to kChunk pixels, each read and written as a whole (PixelWord) so that the
+// compiler vectorises the loops: the response table indices, the weights looked up, then the three
+// channels. The 16-bit index is (2L + 128) / 257 & 255 of L = luma16 of the stored values, which
+// equals trunc((L + 64) × 0.007782101167315175) & 255 for every L a pixel can give (0..65535); the
+// division by 257 is (x − (x >> 8) + (x >> 16)) >> 8, exact for those x.
+template <class Traits>
+void colorChunk(typename Traits::value_type* p, int32_t pixels, const Weights& weights, const float* scale,
+                const uint8_t* n0, const uint8_t* n1, const uint8_t* n2)
+{
+    constexpr float full = Traits::fullScale;
+    uint16_t index[kChunk];
+    float weight[kChunk];
+    for (int32_t x = 0; x < pixels; ++x) {
+        const auto px = PixelWord<Traits>::load(p + 4 * x);
+        const auto r = static_cast<uint16_t>(px.red()), g = static_cast<uint16_t>(px.green()),
+                   b = static_cast<uint16_t>(px.blue());
+        if constexpr (Traits::sixteenBit) {
+            const uint32_t l = (static_cast<uint32_t>(r) * 9798u + static_cast<uint32_t>(g) * 19235u +
+                                static_cast<uint32_t>(b) * 3735u) >> 15;
+            const uint32_t twice = 2 * l + 128;
+            index[x] = static_cast<uint16_t>(((twice - (twice >> 8) + (twice >> 16)) >> 8) & 255);
+        } else {
+            index[x] = static_cast<uint16_t>(static_cast<uint16_t>(76 * r + 150 * g + 29 * b) / 255);
+        }
+    }
+    const float* table = Traits::sixteenBit ? weights.w16 : weights.w8;
+    for (int32_t x = 0; x < pixels; ++x)
+        weight[x] = table[index[x]];
+    for (int32_t x = 0; x < pixels; ++x) {
+        auto px = PixelWord<Traits>::load(p + 4 * x);
+        const float w = weight[x];
+        px.setRgb(grained(scale[0], w, n0[x], px.red(), full), grained(scale[1], w, n1[x], px.green(), full),
+                  grained(scale[2], w, n2[x], px.blue(), full));
+        px.store(p + 4 * x);
+    }
+}
+
+// The same value by value, for byte orders other than little-endian.
+template <class Traits>
+void colorPixels(typename Traits::value_type* p, int32_t pixels, const Weights& weights, const float* scale,
+                 const uint8_t* n0, const uint8_t* n1, const uint8_t* n2)
 {
     using V = typename Traits::value_type;
-    constexpr int64_t full = Traits::fullScale;
-    // 8-bit: float(amount); 16-bit: float(amount * 128), so an amount of 1 moves a channel by up
-    // to 128 or 16384 levels at full response. Amounts from stored settings are not checked: a
-    // factor beyond 1e12 saturates every grained channel anyway and is held there (NaN gives 0),
-    // so that the truncation below stays inside int64.
-    float scale[3];
-    for (int c = 0; c < 3; ++c) {
-        const double a = Traits::sixteenBit ? amount[c] * 128 : amount[c];
-        scale[c] = static_cast<float>(!(a == a) ? 0.0 : std::clamp(a, -1e12, 1e12));
-    }
-    const int32_t w = rect.width();
-    for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(rect.left);
-        const std::size_t offset = static_cast<std::size_t>(y - rect.top) * static_cast<std::size_t>(w);
-        const uint8_t* n0 = noise[0] + offset;
-        const uint8_t* n1 = noise[1] + offset;
-        const uint8_t* n2 = noise[2] + offset;
-        for (int32_t x = 0; x < w; ++x, p += 4) {
-            const float weight = weights.of<Traits>(p[0], p[1], p[2]);
-            const uint8_t n[3] = {n0[x], n1[x], n2[x]};
-            for (int c = 0; c < 3; ++c) {
-                const float v = scale[c] * (weight * static_cast<float>(n[c] - 127)) + static_cast<float>(p[c]);
-                const int64_t t = static_cast<int64_t>(v);
-                p[c] = static_cast<V>(t < 0 ? 0 : (t > full ? full : t));
-            }
-        }
+    constexpr float full = Traits::fullScale;
+    for (int32_t x = 0; x < pixels; ++x, p += 4) {
+        const float w = weights.of<Traits>(p[0], p[1], p[2]);
+        const uint8_t n[3] = {n0[x], n1[x], n2[x]};
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<V>(grained(scale[c], w, n[c], p[c], full));
     }
 }
 
 template <class Traits>
-void applyMonochrome(fx::Image& image, const fx::Rect& rect, const Weights& weights, double amount,
-                     const uint8_t* noise)
+void monochromeChunk(typename Traits::value_type* p, int32_t pixels, const Weights& weights, double amount,
+                     const uint8_t* n)
 {
     using V = typename Traits::value_type;
     constexpr int64_t full = Traits::fullScale;
-    const int32_t w = rect.width();
-    for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(rect.left);
-        const uint8_t* n = noise + static_cast<std::size_t>(y - rect.top) * static_cast<std::size_t>(w);
-        for (int32_t x = 0; x < w; ++x, p += 4) {
-            const int32_t sample = n[x];
-            if (sample == kNeutralGrain)
-                continue;
-            const bool lighten = sample >= 128;
-            const int32_t distance = lighten ? sample - 127 : 127 - sample;
-            const float weight = weights.of<Traits>(p[0], p[1], p[2]);
-            double k;
-            if constexpr (Traits::sixteenBit)
-                k = amount * (weight * static_cast<float>(static_cast<int32_t>(distance * 128.5 + 0.5)));
-            else
-                k = amount * (weight * static_cast<float>(distance));
-            // Coverage 0..full: amounts outside 0..1 from stored settings never wrap the composite.
-            const int64_t cover = !(k > 0) ? 0 : (k >= static_cast<double>(full) ? full : static_cast<int64_t>(k));
-            if (cover == 0)
-                continue;
-            const int64_t target = lighten ? full * cover : 0;
-            const int64_t keep = full - cover;
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = target + static_cast<int64_t>(p[c]) * keep;
-                p[c] = static_cast<V>(Traits::sixteenBit ? v >> 15 : v / full);
-            }
-            const int64_t a = static_cast<int64_t>(p[3]) * keep;
-            p[3] = static_cast<V>(cover + (Traits::sixteenBit ? a >> 15 : a / full));
+    for (int32_t x = 0; x < pixels; ++x, p += 4) {
+        const int32_t sample = n[x];
+        if (sample == kNeutralGrain)
+            continue;
+        const bool lighten = sample >= 128;
+        const int32_t distance = lighten ? sample - 127 : 127 - sample;
+        const float weight = weights.of<Traits>(p[0], p[1], p[2]);
+        double k;
+        if constexpr (Traits::sixteenBit)
+            k = amount * (weight * static_cast<float>(static_cast<int32_t>(distance * 128.5 + 0.5)));
+        else
+            k = amount * (weight * static_cast<float>(distance));
+        // Coverage 0..full: amounts outside 0..1 from stored settings never wrap the composite.
+        const int64_t cover = !(k > 0) ? 0 : (k >= static_cast<double>(full) ? full : static_cast<int64_t>(k));
+        if (cover == 0)
+            continue;
+        const int64_t target = lighten ? full * cover : 0;
+        const int64_t keep = full - cover;
+        for (int c = 0; c < 3; ++c) {
+            const int64_t v = target + static_cast<int64_t>(p[c]) * keep;
+            p[c] = static_cast<V>(Traits::sixteenBit ? v >> 15 : v / full);
         }
+        const int64_t a = static_cast<int64_t>(p[3]) * keep;
+        p[3] = static_cast<V>(cover + (Traits::sixteenBit ? a >> 15 : a / full));
     }
 }
 
 } // namespace
 
+// Where a channel's noise comes from in a tile: drawn a chunk at a time as the rows are grained
+// (fine noise without softness: the same draws in the same order as filling the whole tile), or
+// the noise tile filled beforehand (softened fine noise, coarse grids, the neutral fill).
 void GrainEngine::render(fx::Image& image, const fx::Rect& rect, const fx::Plugin::RenderInfo& info, bool monochrome)
 {
     if (image.channels != 4 || (image.bytesPerChannel != 1 && image.bytesPerChannel != 2))
@@ -394,20 +435,52 @@ void GrainEngine::render(fx::Image& image, const fx::Rect& rect, const fx::Plugi
     const fx::Rect r = fx::clipToSize(rect, image.width, image.height);
     if (!r.empty()) {
         const int32_t w = r.width(), h = r.height();
-        const uint8_t* noise[3];
+        const std::size_t tileSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        // Per channel: the generator of drawn noise, or the filled tile.
+        GrainRandom random[3];
+        bool drawn[3] = {false, false, false};
         for (int c = 0; c < channels; ++c) {
+            const Cells cellSize = cells(c);
+            drawn[c] = amount_[c] != 0 && cellSize.fine() && w > 1 && h > 1 && softness_[c] == 0.0f;
             std::vector<uint8_t>& buffer = noise_[c];
-            buffer.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-            fx::ImageRef tile(fx::Image::create(w, h, 1, 1, 0, buffer.data()));
-            fillNoiseTile(c, *tile, r, image, tileIndex);
-            noise[c] = buffer.data();
+            if (drawn[c]) {
+                const uint32_t k = static_cast<uint32_t>(c);
+                random[c].seed(k + tileIndex * (k + 1));
+                buffer.resize(static_cast<std::size_t>(kChunk));
+            } else {
+                buffer.resize(tileSize);
+                fx::ImageRef tile(fx::Image::create(w, h, 1, 1, 0, buffer.data()));
+                fillNoiseTile(c, *tile, r, image, tileIndex);
+            }
         }
         fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
             using Traits = decltype(traits);
-            if (monochrome)
-                applyMonochrome<Traits>(image, r, weights, amount_[0], noise[0]);
-            else
-                applyColor<Traits>(image, r, weights, amount_, noise);
+            using V = typename Traits::value_type;
+            float scale[3];
+            for (int c = 0; c < 3; ++c)
+                scale[c] = channelScale<Traits>(amount_[c]);
+            for (int32_t y = 0; y < h; ++y) {
+                V* row = image.rowAs<V>(r.top + y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+                for (int32_t x = 0; x < w; x += kChunk) {
+                    const int32_t n = std::min(kChunk, w - x);
+                    const uint8_t* noise[3] = {nullptr, nullptr, nullptr};
+                    for (int c = 0; c < channels; ++c) {
+                        if (drawn[c]) {
+                            random[c].fill(noise_[c].data(), static_cast<std::size_t>(n));
+                            noise[c] = noise_[c].data();
+                        } else {
+                            noise[c] = noise_[c].data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x;
+                        }
+                    }
+                    V* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+                    if (monochrome)
+                        monochromeChunk<Traits>(p, n, weights, amount_[0], noise[0]);
+                    else if constexpr (kPixelWords)
+                        colorChunk<Traits>(p, n, weights, scale, noise[0], noise[1], noise[2]);
+                    else
+                        colorPixels<Traits>(p, n, weights, scale, noise[0], noise[1], noise[2]);
+                }
+            }
         });
     }
 

@@ -3,6 +3,8 @@
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/pixel/ImageOps.h"
+#include "imaging/pixel/LaneArithmetic.h"
+#include "imaging/pixel/PixelWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,10 +92,58 @@ template const uint16_t* ChannelKey::table<Channel16>();
 
 namespace {
 
+// Pixels keyed at a time by the luminance rows.
+constexpr int32_t kKeyChunk = 256;
+
+// The luminance key of a chunk of pixels into keys: luma8 or luma16 of the levels, each pixel read
+// as a whole (PixelWord) so that the compiler vectorises the loop (8-bit sums fit 16 bits, 16-bit
+// ones 32 bits).
+template <class Traits>
+void luminanceKeys(const typename Traits::value_type* p, int32_t pixels, uint16_t* keys)
+{
+    for (int32_t x = 0; x < pixels; ++x) {
+        const auto px = PixelWord<Traits>::load(p + 4 * static_cast<std::ptrdiff_t>(x));
+        const auto r = lane::level<Traits>(static_cast<uint16_t>(px.red()));
+        const auto g = lane::level<Traits>(static_cast<uint16_t>(px.green()));
+        const auto b = lane::level<Traits>(static_cast<uint16_t>(px.blue()));
+        if constexpr (Traits::sixteenBit)
+            keys[x] = static_cast<uint16_t>((static_cast<uint32_t>(r) * 9798u + static_cast<uint32_t>(g) * 19235u +
+                                             static_cast<uint32_t>(b) * 3735u) >> 15);
+        else
+            keys[x] = static_cast<uint16_t>(static_cast<uint16_t>(76 * r + 150 * g + 29 * b) / 255);
+    }
+}
+
+// The luminance matte of rect: keys a chunk at a time, then the table look-ups.
+template <class Traits>
+void extractLuminance(const Image& source, Image& matte, const Rect& r, const typename Traits::value_type* T)
+{
+    using V = typename Traits::value_type;
+    uint16_t keys[kKeyChunk];
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const V* p = source.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        V* m = matte.rowAs<V>(y) + r.left;
+        for (int32_t x = 0; x < r.width(); x += kKeyChunk) {
+            const int32_t n = std::min(kKeyChunk, r.width() - x);
+            luminanceKeys<Traits>(p + 4 * static_cast<std::ptrdiff_t>(x), n, keys);
+#pragma GCC unroll 8
+            for (int32_t i = 0; i < n; ++i)
+                m[x + i] = T[keys[i]];
+        }
+    }
+}
+
 template <class Traits>
 void extract(const Image& source, Image& matte, const Rect& r, int32_t on, const typename Traits::value_type* T)
 {
     using V = typename Traits::value_type;
+    // The highlight and shadow mattes of the glow family key on luminance (so do indices outside the
+    // list).
+    const bool luminance = on < static_cast<int32_t>(ExtractOn::Hue) || on > static_cast<int32_t>(ExtractOn::Yellow);
+    if (luminance && kPixelWords) {
+        extractLuminance<Traits>(source, matte, r, T);
+        return;
+    }
     withExtractKey<Traits>(on, [&](auto key) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
             const V* p = source.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
@@ -331,7 +381,7 @@ fx::ImageRef Selection::buildMatte(const Image& source, const Rect& rect, const 
 {
     if (source.channels != 4)
         throw std::invalid_argument("buildMatte needs a four-channel source");
-    fx::ImageRef matte = fx::makeImage(source.width, source.height, 1, source.bytesPerChannel);
+    fx::ImageRef matte = makeScratchImage(source.width, source.height, 1, source.bytesPerChannel);
     if (!matte->origin || !source.origin)
         return matte;
     const Rect r = fx::clipToImage(rect, source);

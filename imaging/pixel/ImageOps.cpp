@@ -3,11 +3,18 @@
 #include "framework/ChannelTraits.h"
 #include "imaging/pixel/Arithmetic.h"
 #include "imaging/pixel/PixelAccess.h"
+#include "imaging/pixel/PixelWords.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace imaging {
 
@@ -84,32 +91,117 @@ void invert(Image& matte, const Rect& r)
     }
 }
 
+// Four-channel pixels weighted by the mask: every value, the alpha position included, becomes
+// mul(q, m) with q the colour's stored value at R, G, B and full scale at A (so the alpha becomes m).
+// mul(c, 0) = 0 and mul(c, full) = c for every stored value (8-bit c × 255 / 255; 16-bit
+// (c × 32768) >> 15), so m = 0 and m = full need no branch of their own. A block of pixels is
+// prepared as whole-pixel words (q with its alpha replaced, m repeated over the four positions),
+// then multiplied position by position in 16-bit lanes; it is computed before it is stored, so out
+// may equal row. Returns whether a stored value of the row lies above full scale.
+constexpr int kPremultiplyPixels = 64;
+
+// (a × b) >> 15 of two stored 16-bit values, kept to 16 bits as the store keeps it, from the low and
+// the high half of the product.
+inline uint16_t productShift15(uint16_t a, uint16_t b)
+{
+    const auto low = static_cast<uint16_t>(a * b);
+    const auto high = static_cast<uint16_t>((static_cast<uint32_t>(a) * static_cast<uint32_t>(b)) >> 16);
+    return static_cast<uint16_t>((high << 1) | (low >> 15));
+}
+
 template <class Traits>
-void premultiply(const typename Traits::value_type* row, const typename Traits::value_type* mask,
-                 typename Traits::value_type* out, int32_t count)
+bool premultiplyBlock(const typename Traits::value_type* p, const typename Traits::value_type* m,
+                      typename Traits::value_type* out, int pixels)
 {
     using V = typename Traits::value_type;
-    constexpr int32_t full = Traits::fullScale;
-    for (int32_t i = 0; i < count; ++i, row += 4, out += 4) {
-        const int32_t m = mask[i];
-        if (m == 0) {
-            out[0] = out[1] = out[2] = out[3] = 0;
-            continue;
+    using Word = std::conditional_t<Traits::sixteenBit, uint64_t, uint32_t>;  // one pixel
+    // Each position of a word: its low bits, and its top bit (the alpha position is the last).
+    constexpr Word lows = Traits::sixteenBit ? 0x7FFF7FFF7FFF7FFFull : 0x7F7F7F7Fu;
+    constexpr Word tops = ~lows;
+    constexpr int shift = 8 * sizeof(V);
+    constexpr Word colour = (Word{1} << (3 * shift)) - 1;
+    constexpr Word alphaFull = Word{Traits::sixteenBit ? 0x8000u : 0xFFu} << (3 * shift);
+    Word q[kPremultiplyPixels], w[kPremultiplyPixels];
+    Word above = 0;
+    for (int x = 0; x < pixels; ++x) {
+        Word px;
+        std::memcpy(&px, p + 4 * x, sizeof px);
+        q[x] = (px & colour) | alphaFull;
+        const Word mx = m[x];
+        w[x] = mx | (mx << shift) | (mx << (2 * shift)) | (mx << (3 * shift));
+        // A 16-bit position above 32768 has its top bit and some low bit set (adding 0x7FFF to the
+        // low bits carries into the top bit exactly when one is set).
+        above |= px & tops & ((px & lows) + lows);
+    }
+    V qs[4 * kPremultiplyPixels], ws[4 * kPremultiplyPixels], done[4 * kPremultiplyPixels];
+    std::memcpy(qs, q, sizeof(Word) * static_cast<std::size_t>(pixels));
+    std::memcpy(ws, w, sizeof(Word) * static_cast<std::size_t>(pixels));
+    for (int j = 0; j < 4 * pixels; ++j) {
+        if constexpr (Traits::sixteenBit)
+            done[j] = productShift15(qs[j], ws[j]);
+        else
+            done[j] = static_cast<V>(static_cast<uint16_t>(qs[j] * ws[j]) / 255);
+    }
+    std::memcpy(out, done, sizeof(V) * 4 * static_cast<std::size_t>(pixels));
+    return Traits::sixteenBit && above != 0;
+}
+
+// The same pixel by pixel, for byte orders other than little-endian.
+template <class Traits>
+bool premultiplyPixels(const typename Traits::value_type* p, const typename Traits::value_type* m,
+                       typename Traits::value_type* out, int32_t count)
+{
+    using V = typename Traits::value_type;
+    bool above = false;
+    for (int32_t x = 0; x < count; ++x, p += 4, out += 4) {
+        const uint32_t w = m[x];
+        const V v[4] = {p[0], p[1], p[2], p[3]};
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t q = k < 3 ? v[k] : static_cast<uint32_t>(Traits::fullScale);
+            out[k] = static_cast<V>(Traits::sixteenBit ? (q * w) >> 15 : q * w / 255);
+            above = above || v[k] > Traits::fullScale;
         }
-        if (m == full) {
-            out[0] = row[0];
-            out[1] = row[1];
-            out[2] = row[2];
-        } else {
-            // The 16-bit form divides the signed product by 32768 (the same as >> 15 for valid values).
-            for (int k = 0; k < 3; ++k)
-                out[k] = static_cast<V>(Traits::sixteenBit ? m * row[k] / 32768 : mul8(row[k], m));
-        }
-        out[3] = static_cast<V>(m);
+    }
+    return above;
+}
+
+template <class Traits>
+bool premultiply(const typename Traits::value_type* row, const typename Traits::value_type* mask,
+                 typename Traits::value_type* out, int32_t count)
+{
+    if constexpr (!kPixelWords) {
+        return premultiplyPixels<Traits>(row, mask, out, count);
+    } else {
+        bool above = false;
+        int32_t i = 0;
+        for (; i + kPremultiplyPixels <= count; i += kPremultiplyPixels)
+            above |= premultiplyBlock<Traits>(row + 4 * i, mask + i, out + 4 * i, kPremultiplyPixels);
+        if (i < count)
+            above |= premultiplyBlock<Traits>(row + 4 * i, mask + i, out + 4 * i, count - i);
+        return above;
     }
 }
 
 } // namespace
+
+fx::ImageRef makeScratchImage(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel)
+{
+    fx::ImageRef image = fx::makeImage(width, height, channels, bytesPerChannel);
+#if defined(MADV_HUGEPAGE)
+    // Only the whole huge pages inside the block are affected; the advice is a hint, and a refusal
+    // changes nothing but the speed.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    if (image->data && image->ownsData) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(image->data);
+        const auto end = begin + static_cast<std::uintptr_t>(image->rowBytes) * static_cast<std::uintptr_t>(height);
+        const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t last = end & ~(kHugePage - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+    return image;
+}
 
 void copyRect(Image& dst, const Image& src, const Rect& rect)
 {
@@ -184,14 +276,14 @@ void invertMatte(Image& matte, const Rect& rect)
     fx::withChannelTraits(matte.sixteenBit(), [&](auto traits) { invert<decltype(traits)>(matte, r); });
 }
 
-void premultiplyByMask(const uint8_t* row, const uint8_t* maskRow, uint8_t* out, int32_t count)
+bool premultiplyByMask(const uint8_t* row, const uint8_t* maskRow, uint8_t* out, int32_t count)
 {
-    premultiply<Channel8>(row, maskRow, out, count);
+    return premultiply<Channel8>(row, maskRow, out, count);
 }
 
-void premultiplyByMask(const uint16_t* row, const uint16_t* maskRow, uint16_t* out, int32_t count)
+bool premultiplyByMask(const uint16_t* row, const uint16_t* maskRow, uint16_t* out, int32_t count)
 {
-    premultiply<Channel16>(row, maskRow, out, count);
+    return premultiply<Channel16>(row, maskRow, out, count);
 }
 
 } // namespace imaging

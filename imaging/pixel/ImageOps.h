@@ -11,6 +11,11 @@
 // the whole image) and are clipped to the image.
 namespace imaging {
 
+// A new image for work inside one call (a scratch copy, a matte), as fx::makeImage makes it. A large
+// block is first touched page by page; where the system offers it, the block is asked to be backed
+// by huge pages, which takes most of the page faults of that first touch away.
+fx::ImageRef makeScratchImage(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel);
+
 // Copies the rect's rows from src to dst (same layout). Nothing happens when both are the same
 // image. A whole-image rect copies in one block when both strides are equal.
 void copyRect(fx::Image& dst, const fx::Image& src, const fx::Rect& rect);
@@ -34,7 +39,9 @@ void invertMatte(fx::Image& matte, const fx::Rect& rect);
 
 // Four-channel pixels weighted by a one-channel mask: m = 0 gives (0, 0, 0, 0); m = full keeps the
 // colour; otherwise colour = mul(c, m); the alpha becomes m whenever m != 0. out may equal row.
-void premultiplyByMask(const uint8_t* row, const uint8_t* maskRow, uint8_t* out, int32_t count);
-void premultiplyByMask(const uint16_t* row, const uint16_t* maskRow, uint16_t* out, int32_t count);
+// Returns whether any stored value of the row (R, G, B or A) lies above full scale, which only a
+// 16-bit row can hold.
+bool premultiplyByMask(const uint8_t* row, const uint8_t* maskRow, uint8_t* out, int32_t count);
+bool premultiplyByMask(const uint16_t* row, const uint16_t* maskRow, uint16_t* out, int32_t count);
 
 } // namespace imaging

@@ -36,6 +36,7 @@ void lut(Image& image, const Rect& rect, const typename Traits::value_type* red,
     if (image.channels == 1) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
             V* p = image.rowAs<V>(y);
+#pragma GCC unroll 4
             for (int32_t x = r.left; x < r.right; ++x)
                 p[x] = red[tableIndex<Traits>(p[x])];
         }
@@ -43,12 +44,18 @@ void lut(Image& image, const Rect& rect, const typename Traits::value_type* red,
     }
     if (image.channels != 4)
         throw std::invalid_argument("applyLut needs a one- or four-channel image");
+    // A pixel's three look-ups are read before any is stored (a store into the row could otherwise
+    // be taken to change a table), and several pixels are in flight per iteration.
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+#pragma GCC unroll 4
         for (int32_t x = r.left; x < r.right; ++x, p += 4) {
-            p[0] = red[tableIndex<Traits>(p[0])];
-            p[1] = green[tableIndex<Traits>(p[1])];
-            p[2] = blue[tableIndex<Traits>(p[2])];
+            const V vr = red[tableIndex<Traits>(p[0])];
+            const V vg = green[tableIndex<Traits>(p[1])];
+            const V vb = blue[tableIndex<Traits>(p[2])];
+            p[0] = vr;
+            p[1] = vg;
+            p[2] = vb;
         }
     }
 }

@@ -6,8 +6,16 @@
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
 #include "imaging/PixelTestImages.h"
+#include "imaging/blur/SeparableBlur.h"
+#include "imaging/pixel/Arithmetic.h"
+#include "imaging/pixel/ImageOps.h"
+#include "imaging/pixel/LaneArithmetic.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -177,6 +185,215 @@ TEST(Glow, BlurredMaskSoftensSubtle)
     EXPECT_GT(get(*image, 8, 4, 0), 100);
     EXPECT_LT(get(*image, 10, 4, 0), 160) << "the peak is spread out";
     EXPECT_EQ(get(*image, 0, 4, 0), 100);
+}
+
+// The glow as defined, pixel by pixel (the strength split is the engine's, tested above): Spread
+// fills a scratch picture with the masked picture (0 where the mask is 0, the colour itself where it
+// is full, mul(c, m) between; alpha m), blurs it whole and combines every rect pixel whose scratch
+// alpha is not 0; Subtle combines every rect pixel whose (blurred copy of the) mask is not 0. Every
+// stored value is read as a level; alpha is kept.
+fx::ImageRef definedGlow(const fx::Image& source, const fx::Image& mask, const fx::Rect& rect, double blur,
+                         double brightness, int32_t mode, int32_t blend, const fx::ColorD& color)
+{
+    const int bpc = source.bytesPerChannel;
+    const bool sixteen = bpc == 2;
+    const int64_t full = pixeltest::fullScale(bpc);
+    auto level = [&](int64_t v) { return std::min(v, full); };
+    auto mulf = [&](int64_t a, int64_t b) { return sixteen ? (a * b) >> 15 : a * b / 255; };
+    auto screenf = [&](int64_t a, int64_t b) { return std::min(full, a + b - (sixteen ? a * b / 32768 : a * b / 255)); };
+    const imaging::GlowStrength strength = imaging::splitBrightness(brightness, sixteen);
+    const int64_t n = strength.passes, rem = strength.remainder;
+    const bool tinted = !(color.r == 1 && color.g == 1 && color.b == 1);
+    const double rgb[3] = {color.r, color.g, color.b};
+    int64_t k[3], kRem[3];
+    float addFactor[3];
+    for (int c = 0; c < 3; ++c) {
+        k[c] = static_cast<int64_t>(rgb[c] * static_cast<double>(full));
+        kRem[c] = static_cast<int64_t>(rgb[c] * static_cast<double>(rem));
+        addFactor[c] = static_cast<float>(brightness * rgb[c]);
+    }
+    const int w = source.width, h = source.height;
+    fx::ImageRef out = pixeltest::copyOf(source);
+    fx::ImageRef glowSource;  // Spread: the blurred masked picture; Subtle: the (blurred) mask
+    if (mode == Spread) {
+        glowSource = fx::makeImage(w, h, 4, bpc);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int64_t m = get(mask, x, y, 0);
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t v = get(source, x, y, c);
+                    set(*glowSource, x, y, c, static_cast<int32_t>(m == 0 ? 0 : (m == full ? v : (sixteen ? m * v / 32768 : v * m / 255))));
+                }
+                set(*glowSource, x, y, 3, static_cast<int32_t>(m));
+            }
+    } else {
+        glowSource = pixeltest::copyOf(mask);
+    }
+    if (blur > 0) {
+        imaging::SeparableBlur b;
+        b.setAmounts(static_cast<float>(blur), static_cast<float>(blur));
+        b.setPasses(1);
+        b.blurRect(*glowSource, {0, 0, h, w});
+    }
+    const fx::Rect r = fx::clipToSize(rect, w, h);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const int64_t t = level(get(*glowSource, x, y, mode == Spread ? 3 : 0));
+            if (t == 0)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const int64_t c0 = level(get(source, x, y, c));
+                int64_t v = c0;
+                if (mode == Spread) {
+                    const int64_t G = level(get(*glowSource, x, y, c));
+                    if (blend == Add) {
+                        const float a = static_cast<float>(G) * addFactor[c];
+                        v = std::min(full, c0 + (a >= full ? full : (a > 0 ? static_cast<int64_t>(a) : 0)));
+                    } else {
+                        for (int64_t i = 0; i < n; ++i)
+                            v = screenf(v, mulf(k[c], G));
+                        if (rem > 0)
+                            v = screenf(v, mulf(kRem[c], G));
+                    }
+                } else if (!tinted) {
+                    const int64_t g = mulf(c0, t);
+                    if (blend == Add) {
+                        v = std::min(full, c0 + g * n + (sixteen ? g * rem / 32768 : g * rem / 255));
+                    } else {
+                        for (int64_t i = 0; i < n; ++i)
+                            v = screenf(v, g);
+                        if (rem > 0) {
+                            const int64_t G = sixteen ? g * rem / 32768 : g * rem / 255;
+                            v = std::min(full, v + G - (sixteen ? G * v / 32768 : G * v / 255));
+                        }
+                    }
+                } else {
+                    const int64_t g = mulf(mulf(k[c], t), c0);
+                    if (blend == Add) {
+                        v = std::min(full, c0 + g * n + mulf(mulf(mulf(rem, k[c]), t), c0));
+                    } else {
+                        for (int64_t i = 0; i < n; ++i)
+                            v = screenf(v, g);
+                        if (rem > 0)
+                            v = screenf(v, mulf(v, mulf(mulf(rem, k[c]), t)));
+                    }
+                }
+                set(*out, x, y, c, static_cast<int32_t>(v));
+            }
+        }
+    return out;
+}
+
+// Every way through the engine against the definition: both modes and blends, white and a tint,
+// strengths from a fraction to more whole passes than the lane kernels take, with and without blur
+// (on more rows than the engine blurs along rows at a time), rows wider than the engine's blocks
+// with a partial one, a rect that leaves borders, and 16-bit pictures with stored values above full
+// scale (kept where nothing glows, read as full scale where something does).
+TEST(Glow, EveryRouteFollowsTheDefinition)
+{
+    const int w = 83, h = 37;
+    for (int bpc : {1, 2})
+        for (bool aboveFull : {false, true}) {
+            if (aboveFull && bpc == 1)
+                continue;
+            fx::ImageRef source = pixeltest::noise(w, h, 4, bpc, 21);
+            fx::ImageRef mask = pixeltest::noise(w, h, 1, bpc, 22);
+            for (int x = 0; x < w; ++x) {
+                set(*mask, x, 1, 0, 0);  // a row and a column without glow
+                set(*mask, x % 5, 3, 0, 0);
+            }
+            if (aboveFull)
+                for (int x = 0; x < w; x += 4) {
+                    set(*source, x, x % h, x % 4, 32769 + 331 * x);
+                    set(*source, x, 1, 1, 65535);
+                    set(*mask, x, 5, 0, 32769 + x);
+                }
+            for (int32_t mode : {Subtle, Spread})
+                for (int32_t blend : {Screen, Add})
+                    for (const fx::ColorD& color : {kWhite, fx::ColorD{0.9, 0.35, 1.0}})
+                        for (double brightness : {0.3, 0.75, 1.0, 2.6, 7.9, 20.0})
+                            for (double blur : {0.0, 3.5})
+                                for (const fx::Rect& rect : {fx::Rect{0, 0, h, w}, fx::Rect{1, 3, h - 1, w - 2}}) {
+                                    SCOPED_TRACE(testing::Message()
+                                                 << 8 * bpc << "-bit" << (aboveFull ? " above full" : "") << " mode " << mode
+                                                 << " blend " << blend << " tint " << color.g << " brightness "
+                                                 << brightness << " blur " << blur << " rect left " << rect.left);
+                                    fx::ImageRef image = pixeltest::copyOf(*source);
+                                    applyGlow(*image, *mask, rect, blur, blur, brightness, mode, blend, color, 1);
+                                    const fx::ImageRef expected =
+                                        definedGlow(*source, *mask, rect, blur, brightness, mode, blend, color);
+                                    for (int y = 0; y < h; ++y)
+                                        for (int x = 0; x < w; ++x)
+                                            for (int c = 0; c < 4; ++c)
+                                                ASSERT_EQ(get(*image, x, y, c), get(*expected, x, y, c))
+                                                    << x << "," << y << " channel " << c;
+                                }
+        }
+}
+
+// The lane arithmetic equals the channel arithmetic on every pair of 8-bit levels, on 16-bit levels
+// around the places where halves and signs change, and reads every stored 16-bit value as its level.
+TEST(Glow, LaneArithmeticIsTheChannelArithmetic)
+{
+    using fx::Channel16;
+    using fx::Channel8;
+    for (int32_t a = 0; a <= 255; ++a)
+        for (int32_t b = 0; b <= 255; ++b) {
+            ASSERT_EQ(imaging::lane::mul<Channel8>(static_cast<uint16_t>(a), static_cast<uint16_t>(b)), imaging::mul8(a, b));
+            ASSERT_EQ(imaging::lane::screen<Channel8>(static_cast<uint16_t>(a), static_cast<uint16_t>(b)),
+                      imaging::screen8(a, b));
+        }
+    std::vector<int32_t> levels;
+    for (int32_t v : {0, 1, 2, 255, 256, 257, 16383, 16384, 16385, 32766, 32767, 32768})
+        levels.push_back(v);
+    for (int32_t v = 0; v <= 32768; v += 97)
+        levels.push_back(v);
+    for (int32_t a : levels)
+        for (int32_t b : levels) {
+            ASSERT_EQ(imaging::lane::mul<Channel16>(static_cast<uint16_t>(a), static_cast<uint16_t>(b)), imaging::mul16(a, b));
+            ASSERT_EQ(imaging::lane::screen<Channel16>(static_cast<uint16_t>(a), static_cast<uint16_t>(b)),
+                      imaging::screen16(a, b));
+        }
+    for (int32_t v = 0; v <= 65535; ++v)
+        ASSERT_EQ(imaging::lane::level<Channel16>(static_cast<uint16_t>(v)), fx::storedLevel<Channel16>(v)) << v;
+}
+
+// The masked picture of the Spread glow, in place or into another row, and whether the row held a
+// stored value above full scale.
+TEST(Glow, MaskedPictureRowsAndLevelsAboveFullScale)
+{
+    const int w = 150;
+    for (int bpc : {1, 2}) {
+        const int32_t full = pixeltest::fullScale(bpc);
+        for (bool aboveFull : {false, true}) {
+            if (aboveFull && bpc == 1)
+                continue;
+            fx::ImageRef row = pixeltest::noise(w, 1, 4, bpc, 31);
+            fx::ImageRef mask = pixeltest::noise(w, 1, 1, bpc, 32);
+            for (int x = 0; x < w; x += 7)
+                set(*mask, x, 0, 0, x % 2 ? full : 0);
+            if (aboveFull)
+                set(*row, 149, 0, 3, 32769);
+            for (bool inPlace : {false, true}) {
+                fx::ImageRef out = inPlace ? pixeltest::copyOf(*row) : fx::makeImage(w, 1, 4, bpc);
+                bool reported;
+                if (bpc == 2)
+                    reported = imaging::premultiplyByMask(row->rowAs<uint16_t>(0), mask->rowAs<uint16_t>(0),
+                                                          out->rowAs<uint16_t>(0), w);
+                else
+                    reported = imaging::premultiplyByMask(row->row(0), mask->row(0), out->row(0), w);
+                EXPECT_EQ(reported, aboveFull);
+                for (int x = 0; x < w; ++x) {
+                    const int64_t m = get(*mask, x, 0, 0);
+                    for (int c = 0; c < 4; ++c) {
+                        const int64_t v = get(*row, x, 0, c);
+                        const int64_t expected = c == 3 ? m : (m == 0 ? 0 : (m == full ? v : (bpc == 2 ? m * v / 32768 : v * m / 255)));
+                        ASSERT_EQ(get(*out, x, 0, c), expected) << bpc << " in place " << inPlace << " at " << x << " channel " << c;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Glow, RejectsMismatchedMask)

@@ -184,59 +184,95 @@ TEST(GrainEngine, CoarseGridIsWholeImageAndInterpolated)
 }
 
 // The colour and monochrome formulas against a direct transcription, 8- and 16-bit, on noise
-// images (A included) with fine noise of tile 1.
+// images (A included) with fine noise of tile 1: rows narrower and wider than the engine's chunks of
+// pixels, and 16-bit values above full scale (they weigh the response as stored, and a channel is
+// clamped to full scale while A stays as it is).
 TEST(GrainEngine, ApplicationMatchesTheFormulas)
 {
-    const int w = 23, h = 11;
+    const struct {
+        int w, h;
+        bool aboveFull;
+    } sizes[] = {{23, 11, false}, {301, 3, false}, {530, 2, true}};
     const double amounts[3] = {0.37, 0.8, 1.0};
-    for (int bpc : {1, 2}) {
-        for (bool mono : {false, true}) {
+    for (const auto& size : sizes)
+        for (int bpc : {1, 2}) {
+            const int w = size.w, h = size.h;
             const fx::ImageRef source = pixeltest::noise(w, h, 4, bpc, 7u + bpc);
-            fx::ImageRef image = pixeltest::copyOf(*source);
-            GrainEngine engine;
-            engine.setAmounts(amounts[0] * 100, amounts[1] * 100, amounts[2] * 100);
-            engine.render(*image, {0, 0, h, w}, TileInfo(w, h, 1, 2), mono);
-            const uint8_t* response = engine.response();
-            const int32_t full = pixeltest::fullScale(bpc);
+            if (size.aboveFull && bpc == 2)
+                for (int x = 0; x < w; x += 3)
+                    set(*source, x, x % h, x % 4, 32769 + 97 * x);
+            for (bool mono : {false, true}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h << " bpc " << bpc << " mono " << mono);
+                fx::ImageRef image = pixeltest::copyOf(*source);
+                GrainEngine engine;
+                engine.setAmounts(amounts[0] * 100, amounts[1] * 100, amounts[2] * 100);
+                engine.render(*image, {0, 0, h, w}, TileInfo(w, h, 1, 2), mono);
+                const uint8_t* response = engine.response();
+                const int32_t full = pixeltest::fullScale(bpc);
 
-            std::vector<uint8_t> noise[3];
-            for (int c = 0; c < 3; ++c)
-                noise[c] = samples(static_cast<uint32_t>(c + 1 * (c + 1)), w * h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const int32_t r = get(*source, x, y, 0), g = get(*source, x, y, 1), b = get(*source, x, y, 2);
-                    float weight;
-                    if (bpc == 1)
-                        weight = response[imaging::luma8(r, g, b)] * (1.0f / 255.0f);
-                    else
-                        weight = response[static_cast<int>((imaging::luma16(r, g, b) + 64) * 0.007782101167315175) & 255] / 255.0f;
-                    int32_t expected[4];
-                    if (!mono) {
-                        for (int c = 0; c < 3; ++c) {
-                            const float a = static_cast<float>(bpc == 1 ? amounts[c] : amounts[c] * 128);
-                            const int32_t v = static_cast<int32_t>(a * (weight * (noise[c][y * w + x] - 127)) +
-                                                                   static_cast<float>(get(*source, x, y, c)));
-                            expected[c] = std::clamp(v, 0, full);
+                std::vector<uint8_t> noise[3];
+                for (int c = 0; c < 3; ++c)
+                    noise[c] = samples(static_cast<uint32_t>(c + 1 * (c + 1)), static_cast<std::size_t>(w) * h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int32_t r = get(*source, x, y, 0), g = get(*source, x, y, 1), b = get(*source, x, y, 2);
+                        float weight;
+                        if (bpc == 1)
+                            weight = response[imaging::luma8(r, g, b)] * (1.0f / 255.0f);
+                        else
+                            weight = response[static_cast<int>((imaging::luma16(r, g, b) + 64) * 0.007782101167315175) & 255] / 255.0f;
+                        int32_t expected[4];
+                        if (!mono) {
+                            for (int c = 0; c < 3; ++c) {
+                                const float a = static_cast<float>(bpc == 1 ? amounts[c] : amounts[c] * 128);
+                                const int32_t v = static_cast<int32_t>(a * (weight * (noise[c][y * w + x] - 127)) +
+                                                                       static_cast<float>(get(*source, x, y, c)));
+                                expected[c] = std::clamp(v, 0, full);
+                            }
+                            expected[3] = get(*source, x, y, 3);
+                        } else {
+                            const int n = noise[0][y * w + x];
+                            const int d = n >= 127 ? n - 127 : 127 - n;
+                            const double spread = bpc == 1 ? d : static_cast<int>(d * 128.5 + 0.5);
+                            const int64_t k = static_cast<int64_t>(amounts[0] * (weight * static_cast<float>(spread)));
+                            const int64_t target = n >= 128 ? full : 0;
+                            for (int c = 0; c < 4; ++c) {
+                                const int64_t v = get(*source, x, y, c);
+                                expected[c] = static_cast<int32_t>(
+                                    c < 3 ? (target * k + v * (full - k)) / full : k + v * (full - k) / full);
+                            }
                         }
-                        expected[3] = get(*source, x, y, 3);
-                    } else {
-                        const int n = noise[0][y * w + x];
-                        const int d = n >= 127 ? n - 127 : 127 - n;
-                        const double spread = bpc == 1 ? d : static_cast<int>(d * 128.5 + 0.5);
-                        const int64_t k = static_cast<int64_t>(amounts[0] * (weight * static_cast<float>(spread)));
-                        const int64_t target = n >= 128 ? full : 0;
-                        for (int c = 0; c < 4; ++c) {
-                            const int64_t v = get(*source, x, y, c);
-                            expected[c] = static_cast<int32_t>(
-                                c < 3 ? (target * k + v * (full - k)) / full : k + v * (full - k) / full);
-                        }
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(get(*image, x, y, c), expected[c]) << "at " << x << "," << y << " channel " << c;
                     }
-                    for (int c = 0; c < 4; ++c)
-                        ASSERT_EQ(get(*image, x, y, c), expected[c])
-                            << "bpc " << bpc << " mono " << mono << " at " << x << "," << y << " channel " << c;
-                }
+            }
         }
-    }
+}
+
+// Every luminance a 16-bit pixel can have (the grey (v, v, v) has luminance v, 0..65535) weighs the
+// response at trunc((luma + 64) × 0.007782101167315175) & 255, on a response that rises across the
+// whole range so that neighbouring indices differ.
+TEST(GrainEngine, SixteenBitResponseIndexOfEveryLuminance)
+{
+    const int w = 65536, h = 2;
+    fx::ImageRef image = fx::makeImage(w, h, 4, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                set(*image, x, y, c, c < 3 ? x : 1000);
+    const fx::ImageRef source = pixeltest::copyOf(*image);
+    GrainEngine engine;
+    engine.setAmounts(100, 100, 100);
+    engine.setResponse(100, 100, 0);
+    engine.render(*image, {0, 0, h, w}, TileInfo(w, h, 0, 1), false);
+    const uint8_t* response = engine.response();
+    const std::vector<uint8_t> noise = samples(0, static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float weight = response[static_cast<int>((x + 64) * 0.007782101167315175) & 255] / 255.0f;
+            const int32_t v = static_cast<int32_t>(128.0f * (weight * (noise[y * w + x] - 127)) + static_cast<float>(x));
+            ASSERT_EQ(get(*image, x, y, 0), std::clamp(v, 0, 32768)) << "luminance " << x;
+        }
 }
 
 // A noise sample of 127 never changes a pixel: tiles one pixel high or wide get no fine grain, and
