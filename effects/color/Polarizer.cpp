@@ -66,8 +66,9 @@ struct Polarizer : fx::Effect {
     Polarizer() : Effect(&PolarizerOps) { fx::declareParameters(*this, own, kParameters); }
 
     static bool enabled(const fx::Effect& e) { return e.valueAsBool(Enable) != 0; }
-    // "ND Brightness" / 100 while "Enable" is on (its control is disabled otherwise), else 0.
-    static double nd(const fx::Effect& e) { return enabled(e) ? kGradAfterOpacity.nd(e) : 0.0; }
+    // "ND Brightness" / 100. It darkens under the matte in use whether or not "Enable" is on (a
+    // stored value keeps working while its control is disabled).
+    static double nd(const fx::Effect& e) { return kGradAfterOpacity.nd(e); }
 };
 static_assert(Polarizer::kParameters.size() == Polarizer::Count);
 static_assert(Polarizer::kGradAfterOpacity.at(GradBlock::ND) == Polarizer::ND);

@@ -214,34 +214,33 @@ TEST(MatteLimited, PolarizerSkyIsTheMatteTimesGradientAndOpacity)
     }
 }
 
-// "ND Brightness" darkens under the matte in use while "Enable" is on: with k = trunc(nd × full) and
-// t = full - mul(m, k), each of R, G, B becomes mul(c, t); the alpha is kept.
+// "ND Brightness" darkens under the matte in use, with "Enable" off (the plain matte) as with it on
+// (the matte times the gradient and the opacity): with k = trunc(nd × full) and t = full - mul(m, k),
+// each of R, G, B becomes mul(c, t); the alpha is kept.
 TEST(MatteLimited, PolarizerDarkensUnderTheMatte)
 {
-    for (int bpc : {1, 2}) {
-        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
-        const int32_t full = fullScale(bpc);
-        EffectPtr e = configured("Polarizer", {{"saturation", 0}, {"ccBrightness", 0}, {"grad_nd", 40}});
-        const fx::ImageRef source = pixeltest::noise(19, 13, 4, bpc, 5);
-        EXPECT_FALSE(e->ops->isActive(*e)) << "ND without \"Enable\"";
-        EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
-
-        setValue(*e, "gradEnable", true);
-        ASSERT_TRUE(e->ops->isActive(*e));
-        const std::vector<int32_t> sky = greyOf(*renderView(*e, *source, SkyView));
-        const fx::ImageRef out = render(*e, *source, 4);
-        auto mul = [&](int32_t a, int32_t b) { return bpc == 2 ? (a * b) >> 15 : a * b / 255; };
-        const int32_t k = static_cast<int32_t>(0.4 * full);
-        for (int y = 0; y < source->height; ++y)
-            for (int x = 0; x < source->width; ++x) {
-                const int32_t m = sky[static_cast<std::size_t>(y * source->width + x)];
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t in = get(*source, x, y, c);
-                    EXPECT_EQ(get(*out, x, y, c), m == 0 ? in : mul(in, full - mul(m, k))) << x << "," << y;
+    for (int bpc : {1, 2})
+        for (bool enable : {false, true}) {
+            SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit, Enable " << enable);
+            const int32_t full = fullScale(bpc);
+            EffectPtr e = configured("Polarizer", {{"saturation", 0}, {"ccBrightness", 0}, {"grad_nd", 40}});
+            setValue(*e, "gradEnable", enable);
+            const fx::ImageRef source = pixeltest::noise(19, 13, 4, bpc, 5);
+            ASSERT_TRUE(e->ops->isActive(*e)) << "ND alone is an active setting";
+            const std::vector<int32_t> sky = greyOf(*renderView(*e, *source, SkyView));
+            const fx::ImageRef out = render(*e, *source, 4);
+            auto mul = [&](int32_t a, int32_t b) { return bpc == 2 ? (a * b) >> 15 : a * b / 255; };
+            const int32_t k = static_cast<int32_t>(0.4 * full);
+            for (int y = 0; y < source->height; ++y)
+                for (int x = 0; x < source->width; ++x) {
+                    const int32_t m = sky[static_cast<std::size_t>(y * source->width + x)];
+                    for (int c = 0; c < 3; ++c) {
+                        const int32_t in = get(*source, x, y, c);
+                        EXPECT_EQ(get(*out, x, y, c), m == 0 ? in : mul(in, full - mul(m, k))) << x << "," << y;
+                    }
+                    EXPECT_EQ(get(*out, x, y, 3), get(*source, x, y, 3));
                 }
-                EXPECT_EQ(get(*out, x, y, 3), get(*source, x, y, 3));
-            }
-    }
+        }
 }
 
 // ---- Enhancing --------------------------------------------------------------------------------------
