@@ -47,6 +47,7 @@ struct NDGrad : fx::Effect {
     NDGrad() : Effect(&NDGradOps) { fx::declareParameters(*this, own, kParameters); }
 
     fx::Parameter own[Count];
+    imaging::StopDarkening darkening;
 
 };
 
@@ -73,7 +74,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     const int32_t view = fx::selectedView(self, NDGrad::View);
     const double stops = NDGrad::kStops.value(self);
     if (view == NDGrad::OutputView && stops != 0)
-        imaging::darkenByStops(*in, *out, rect, stops);
+        self.darkening.apply(*in, *out, rect, stops);
     const bool grad = view == NDGrad::GradView || NDGrad::kGrad.enabled(self);
     const double highlights = self.valueAsDouble(NDGrad::Highlights) / 100.0;
     fx::ImageRef matte;

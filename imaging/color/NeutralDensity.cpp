@@ -1,12 +1,10 @@
 #include "imaging/color/NeutralDensity.h"
 
-#include "framework/ChannelTraits.h"
 #include "imaging/color/LinearLight.h"
 #include "imaging/pixel/PixelAccess.h"
 
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 
 namespace imaging {
@@ -21,21 +19,32 @@ inline int32_t linearLevel(float v)
     return v >= 32768.0f ? 32768 : static_cast<int32_t>(v);
 }
 
+// Entry i: {the colour level i darkened by factor, the level i's unscaled round trip}.
 template <class Traits>
-void darken(const fx::Image& src, fx::Image& dst, const fx::Rect& r, float factor)
+void buildTable(std::array<typename Traits::value_type, 2>* table, float factor)
+{
+    const auto codec = linearLightCodec<Traits>();
+    for (int32_t i = 0; i < Traits::tableSize; ++i) {
+        const uint16_t linear = codec.decode[i];
+        table[i] = {codec.encode[linearLevel(static_cast<float>(linear) * factor)], codec.encode[linear]};
+    }
+}
+
+template <class Traits>
+void darken(const fx::Image& src, fx::Image& dst, const fx::Rect& r, const std::array<typename Traits::value_type, 2>* t)
 {
     using V = typename Traits::value_type;
-    const auto codec = linearLightCodec<Traits>();
-    const uint16_t* decode = codec.decode;
-    const V* encode = codec.encode;
     const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(r.left);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const V* s = src.rowAs<V>(y) + first;
         V* d = dst.rowAs<V>(y) + first;
         for (int32_t x = r.left; x < r.right; ++x, s += 4, d += 4) {
-            for (int c = 0; c < 3; ++c)
-                d[c] = encode[linearLevel(static_cast<float>(decode[fx::storedLevel<Traits>(s[c])]) * factor)];
-            d[3] = encode[decode[fx::storedLevel<Traits>(s[3])]];
+            const V c0 = t[fx::storedLevel<Traits>(s[0])][0], c1 = t[fx::storedLevel<Traits>(s[1])][0],
+                    c2 = t[fx::storedLevel<Traits>(s[2])][0], a = t[fx::storedLevel<Traits>(s[3])][1];
+            d[0] = c0;
+            d[1] = c1;
+            d[2] = c2;
+            d[3] = a;
         }
     }
 }
@@ -49,7 +58,7 @@ float stopFactor(double stops)
     return static_cast<float>(1.0 / std::exp2(stops));
 }
 
-void darkenByStops(const fx::Image& src, fx::Image& dst, const fx::Rect& rect, double stops)
+void StopDarkening::apply(const fx::Image& src, fx::Image& dst, const fx::Rect& rect, double stops)
 {
     if (!detail::hasPixels(src) || !detail::hasPixels(dst))
         return;
@@ -60,7 +69,16 @@ void darkenByStops(const fx::Image& src, fx::Image& dst, const fx::Rect& rect, d
     if (r.empty())
         return;
     const float factor = stopFactor(stops);
-    fx::withChannelTraits(src.sixteenBit(), [&](auto traits) { darken<decltype(traits)>(src, dst, r, factor); });
+    fx::withChannelTraits(src.sixteenBit(), [&](auto traits) {
+        using Traits = decltype(traits);
+        const auto* t = tables_.get<Traits>(factor, [&](auto* table) { buildTable<Traits>(table, factor); });
+        darken<Traits>(src, dst, r, t);
+    });
+}
+
+void darkenByStops(const fx::Image& src, fx::Image& dst, const fx::Rect& rect, double stops)
+{
+    StopDarkening().apply(src, dst, rect, stops);
 }
 
 } // namespace imaging

@@ -161,19 +161,22 @@ TEST(ColorTemperature, UnusableTemperaturesGiveNoFilter)
 }
 
 // Each colour channel decoded, divided by 2^stops in single precision, encoded; the alpha makes the
-// round trip unscaled; stored 16-bit levels above full scale read as full scale.
+// round trip unscaled; stored 16-bit levels above full scale read as full scale. The stops repeat so
+// that a table is reused after others were built.
 TEST(NeutralDensity, DarkensByStopsInLinearLight)
 {
     const imaging::LinearLightTables& t = imaging::linearLightTables();
+    // One object through every width and factor: its tables follow both.
+    imaging::StopDarkening darkening;
     for (int bpc : {1, 2}) {
         const int full = pixeltest::fullScale(bpc);
         fx::ImageRef src = pixeltest::noise(9, 4, 4, bpc, 3);
         if (bpc == 2)
             pixeltest::set(*src, 0, 0, 1, 40000);
-        for (double stops : {0.0, 1.0, 3.0, 2.5, kNaN, -1.0}) {
+        for (double stops : {0.0, 1.0, 3.0, 2.5, kNaN, -1.0, 3.0}) {
             SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit, " << stops << " stops");
             fx::ImageRef dst = pixeltest::copyOf(*src);
-            imaging::darkenByStops(*src, *dst, {0, 0, 4, 9}, stops);
+            darkening.apply(*src, *dst, {0, 0, 4, 9}, stops);
             const float factor = std::isnan(stops) ? 1.0f : static_cast<float>(1.0 / std::exp2(stops));
             EXPECT_EQ(imaging::stopFactor(stops), factor);
             for (int y = 0; y < 4; ++y)
