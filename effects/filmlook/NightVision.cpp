@@ -4,6 +4,7 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/blocks/GlowBlock.h"
+#include "effects/blocks/ShortMatteBlock.h"
 #include "effects/blocks/TintModeBlock.h"
 #include "effects/color/ToneEffectSupport.h"
 #include "imaging/blur/SeparableBlur.h"
@@ -31,12 +32,12 @@ struct NightVision : fx::Effect {
         GlowGroup, GlowMode, GlowBlend, GlowBrightness, GlowBlurH, GlowBlurV, GlowGang, GlowGroupEnd,
         GrainGroup, GrainSize, GrainAmount, GrainSoftness, GrainGroupEnd,
         Density, Brightness, Contrast, Gamma, DensityEnd,
-        Matte, MattePosition, MatteRange, MatteBlur, MatteEnd,
-        Count
+        Matte, Count = Matte + blocks::ShortMatteBlock::Count
     };
     enum : int32_t { OutputView = 0, SelectionView = 1 };
     static constexpr blocks::TintModeBlock kTint{Mode};
     static constexpr blocks::GlowBlock kGlow{GlowMode, false, false};
+    static constexpr blocks::ShortMatteBlock kMatte{Matte};
     static_assert(GlowGroupEnd == GlowMode + int{blocks::GlowBlock::Color});
     static constexpr fx::ParamRows<Count> kParameters = [] {
         using namespace fx::ParamFlag;
@@ -61,11 +62,7 @@ struct NightVision : fx::Effect {
             fx::range("contrast", "Contrast", -100, 100, 0).with(Percent),
             fx::range("gamma", "Gamma", -100, 100, 0).with(Percent),
             fx::groupEnd(),
-            fx::group("matte", "Selection"),
-            fx::range("mattePosition", "Position", 0, 100, 100).with(Percent),
-            fx::range("matteRange", "Range", 0, 100, 80).with(Percent),
-            fx::range("matteBlur", "Blur", 0, 1000, 0),
-            fx::groupEnd());
+            blocks::ShortMatteBlock::rows(100, 80));
     }();
 
     NightVision() : Effect(&NightVisionOps) { fx::declareParameters(*this, own, kParameters); }
@@ -74,19 +71,8 @@ struct NightVision : fx::Effect {
     imaging::Selection selection;
     imaging::GrainEngine grain;
 
-    // The highlight matte on luminance: position × 0.01 and range × 0.02 (in double, then single
-    // precision), the blur for both directions.
-    imaging::SelectionSettings matteSettings() const
-    {
-        const double blur = valueAsDouble(MatteBlur);
-        return {
-            .position = static_cast<float>(valueAsDouble(MattePosition) * 0.01),
-            .range = static_cast<float>(valueAsDouble(MatteRange) * 0.02),
-            .blurX = blur,
-            .blurY = blur,
-            .gang = true,
-        };
-    }
+    // The highlight matte, keyed on luminance.
+    imaging::SelectionSettings matteSettings() const { return kMatte.read(*this, 0); }
 
     // The grain: one size, amount and softness for all three channels, the engine's film response.
     imaging::GrainSettings grainSettings() const
@@ -122,11 +108,10 @@ void parameterChanged(fx::Effect& e, int index)
 void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
 {
     const auto& self = static_cast<const NightVision&>(e);
-    const imaging::MatteReach matte = imaging::matteReach(self.matteSettings(), *info);
     const imaging::GlowSettings glow = self.glow(*info);
     const int32_t x = imaging::blurBorder(glow.blurX, info->passes);
     const int32_t y = imaging::blurBorder(glow.blurY, info->passes);
-    *rect = fx::grow(fx::grow(*rect, matte.x, matte.y), x, y);
+    *rect = fx::grow(NightVision::kMatte.reach(e, *info, *rect), x, y);
 }
 
 void beginRender(fx::Effect& e, fx::RenderInfo*)
