@@ -38,8 +38,11 @@ void BM_BandLoopInactive(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(1));
     orvo::Document document(kWidth, kHeight, depth);
-    for (std::size_t i = 0; i < document.samples().size(); ++i)
-        document.samples()[i] = static_cast<uint16_t>(i * 7 % (document.maxValue() + 1u));
+    uint32_t i = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < orvo::Document::kChannels; ++c, ++i)
+                document.set(x, y, c, static_cast<uint16_t>(i * 7 % (document.maxValue() + 1u)));
     orvo::HostOptions options;
     options.registryFolder = std::filesystem::temp_directory_path() / "orvo-bench-registry";
     if (state.range(0) == 0)
@@ -47,9 +50,12 @@ void BM_BandLoopInactive(benchmark::State& state)
     orvo::HostSession session(document, options);
     PassThrough effect;
     for (auto _ : state) {
+        // As a filter run does: the run's source is kept copy-on-write from here.
+        session.beginRun();
         orvo::host::PS_RenderDriver run(session.record(), effect, false);
         benchmark::DoNotOptimize(run.renderDocument(depth / 8));
         run.driver().end();
+        session.endRun();
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3 * (depth / 8));
 }

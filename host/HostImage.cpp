@@ -3,6 +3,7 @@
 #include "imaging/resample/Resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -64,6 +65,61 @@ void check(int32_t err)
 {
     if (err != kFpNoErr)
         throw HostCallFailure{err};
+}
+
+// The ChannelPorts suite moves one channel a call. A rectangle goes to the host in strips of rows
+// that fit the processor's cache, every channel of a strip before the next strip, so that the
+// buffer's rows are still cached when the next channel is read into or written from them: the same
+// pixels as one call a channel over the whole rectangle. f(strip, first row of the strip in rect).
+template <class F>
+void forEachStrip(const HostPixelBuffer& buffer, const fx::Rect& rect, F&& f)
+{
+    constexpr std::size_t kStripBytes = 256 * 1024;
+    const int32_t rows = static_cast<int32_t>(
+        std::max<std::size_t>(1, kStripBytes / std::max<std::size_t>(1, static_cast<std::size_t>(buffer.rowBytes))));
+    for (int32_t top = rect.top; top < rect.bottom; top += rows)
+        f(fx::Rect{top, rect.left, std::min(top + rows, rect.bottom), rect.right}, top - rect.top);
+}
+
+// n pixels of 3 bytes (advance state's interleaved planes 0..2) as 4-byte pixels with the fourth
+// byte 255. On little-endian machines a pixel moves as one word read from its first byte (the
+// fourth byte read belongs to the next pixel and is replaced); the last pixel moves bytewise.
+void expandRow(const uint8_t* src, uint8_t* dst, int32_t n)
+{
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 1 < n; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, src + 3 * static_cast<std::size_t>(x), 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(dst + 4 * static_cast<std::size_t>(x), &pixel, 4);
+        }
+    }
+    for (; x < n; ++x) {
+        dst[4 * x] = src[3 * x];
+        dst[4 * x + 1] = src[3 * x + 1];
+        dst[4 * x + 2] = src[3 * x + 2];
+        dst[4 * x + 3] = 255;
+    }
+}
+
+// n 4-byte pixels as 3 bytes each (the fourth byte dropped). On little-endian machines a pixel
+// moves as one word whose fourth byte the next pixel overwrites; the last pixel moves bytewise.
+void packRow(const uint8_t* src, uint8_t* dst, int32_t n)
+{
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 1 < n; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, src + 4 * static_cast<std::size_t>(x), 4);
+            std::memcpy(dst + 3 * static_cast<std::size_t>(x), &pixel, 4);
+        }
+    }
+    for (; x < n; ++x) {
+        dst[3 * x] = src[4 * x];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x + 2];
+    }
 }
 
 } // namespace
@@ -251,16 +307,21 @@ void HostImage::readRect(HostPixelBuffer& buffer, const fx::Rect& rect)
         throw std::logic_error("readRect: rectangle and buffer differ in size");
     if (suites_) {
         SuiteRef<FpChannelPortsSuite2> ports(record_.sSPBasic, kFpChannelPortsSuite, kFpChannelPortsSuiteVersion);
-        const FpRect32 r = toRect32(rect);
         int32_t k = 0;
         for (const FpChannelDesc* ch = channelList(); ch && k < buffer.channels; ch = ch->next, ++k) {
             buffer.descriptors[static_cast<std::size_t>(k)].channelType = ch->channelType;
             int32_t levels = 0, depth = 0;
             ports->countLevels(ch->port, &levels);
             ports->getDepth(ch->port, &depth);
-            const FpPixelMemoryDesc memory = memoryAt(buffer, k, {0, 0});
-            check(ports->readPixelsFromLevel(ch->port, 0, &r, &memory));
         }
+        forEachStrip(buffer, rect, [&](const fx::Rect& part, int32_t row) {
+            const FpRect32 r = toRect32(part);
+            int32_t c = 0;
+            for (const FpChannelDesc* ch = channelList(); ch && c < buffer.channels; ch = ch->next, ++c) {
+                const FpPixelMemoryDesc memory = memoryAt(buffer, c, {0, row});
+                check(ports->readPixelsFromLevel(ch->port, 0, &r, &memory));
+            }
+        });
         return;
     }
     requireAdvanceState(buffer.bytesPerChannel);
@@ -268,16 +329,9 @@ void HostImage::readRect(HostPixelBuffer& buffer, const fx::Rect& rect)
         buffer.channels != 4)
         throw HostCallFailure{kFpHostCallFailedErr};
     const auto* in = static_cast<const uint8_t*>(record_.inData);
-    for (int32_t y = 0; y < rect.height(); ++y) {
-        const uint8_t* src = in + static_cast<std::size_t>(y) * static_cast<std::size_t>(record_.inRowBytes);
-        uint8_t* dst = buffer.row(y);
-        for (int32_t x = 0; x < rect.width(); ++x, src += 3, dst += 4) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 255;
-        }
-    }
+    for (int32_t y = 0; y < rect.height(); ++y)
+        expandRow(in + static_cast<std::size_t>(y) * static_cast<std::size_t>(record_.inRowBytes), buffer.row(y),
+                  rect.width());
 }
 
 void HostImage::writeRect(HostPixelBuffer& buffer, const fx::Rect& band, fx::Point offset)
@@ -287,12 +341,14 @@ void HostImage::writeRect(HostPixelBuffer& buffer, const fx::Rect& band, fx::Poi
         throw std::logic_error("writeRect: band outside the buffer");
     if (suites_) {
         SuiteRef<FpChannelPortsSuite2> ports(record_.sSPBasic, kFpChannelPortsSuite, kFpChannelPortsSuiteVersion);
-        const FpRect32 r = toRect32(band);
-        int32_t k = 0;
-        for (const FpChannelDesc* ch = channelList(); ch && k < buffer.channels; ch = ch->next, ++k) {
-            const FpPixelMemoryDesc memory = memoryAt(buffer, k, offset);
-            check(ports->writeBasePixels(ch->writePort, &r, &memory));
-        }
+        forEachStrip(buffer, band, [&](const fx::Rect& part, int32_t row) {
+            const FpRect32 r = toRect32(part);
+            int32_t c = 0;
+            for (const FpChannelDesc* ch = channelList(); ch && c < buffer.channels; ch = ch->next, ++c) {
+                const FpPixelMemoryDesc memory = memoryAt(buffer, c, {offset.x, offset.y + row});
+                check(ports->writeBasePixels(ch->writePort, &r, &memory));
+            }
+        });
         return;
     }
     requireAdvanceState(buffer.bytesPerChannel);
@@ -300,15 +356,9 @@ void HostImage::writeRect(HostPixelBuffer& buffer, const fx::Rect& band, fx::Poi
         buffer.channels != 4)
         throw HostCallFailure{kFpHostCallFailedErr};
     auto* out = static_cast<uint8_t*>(record_.outData);
-    for (int32_t i = 0; i < band.height(); ++i) {
-        const uint8_t* src = buffer.row(offset.y + i) + static_cast<std::size_t>(offset.x) * 4;
-        uint8_t* dst = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(record_.outRowBytes);
-        for (int32_t x = 0; x < band.width(); ++x, src += 4, dst += 3) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-        }
-    }
+    for (int32_t i = 0; i < band.height(); ++i)
+        packRow(buffer.row(offset.y + i) + static_cast<std::size_t>(offset.x) * 4,
+                out + static_cast<std::size_t>(i) * static_cast<std::size_t>(record_.outRowBytes), band.width());
 }
 
 void HostImage::copy(HostPixelBuffer& dst, const HostPixelBuffer& src)
@@ -373,16 +423,9 @@ void HostImage::readScaled(HostPixelBuffer& buffer, const fx::Rect& sourceRect, 
         if (!record_.inData || record_.inRowBytes < sourceRect.width() * 3)
             throw HostCallFailure{kFpHostCallFailedErr};
         const auto* in = static_cast<const uint8_t*>(record_.inData);
-        for (int32_t y = 0; y < destRect.height(); ++y) {
-            const uint8_t* src = in + static_cast<std::size_t>(y) * static_cast<std::size_t>(record_.inRowBytes);
-            uint8_t* dst = buffer.row(destRect.top + y) + static_cast<std::size_t>(destRect.left) * 4;
-            for (int32_t x = 0; x < destRect.width(); ++x, src += 3, dst += 4) {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-                dst[3] = 255;
-            }
-        }
+        for (int32_t y = 0; y < destRect.height(); ++y)
+            expandRow(in + static_cast<std::size_t>(y) * static_cast<std::size_t>(record_.inRowBytes),
+                      buffer.row(destRect.top + y) + static_cast<std::size_t>(destRect.left) * 4, destRect.width());
     } else {
         PSImageInterface document(*this);
         BufferInterface target(buffer);
@@ -423,13 +466,7 @@ void PSImageInterface::readRow(int y, int x, int count, uint8_t* rgbaOut)
     const uint8_t* src = static_cast<const uint8_t*>(r.inData) +
                          static_cast<std::size_t>(y - band_.top) * static_cast<std::size_t>(r.inRowBytes) +
                          static_cast<std::size_t>(x0 - band_.left) * 3;
-    uint8_t* dst = rgbaOut + static_cast<std::size_t>(x0 - x) * 4;
-    for (int32_t i = x0; i < x1; ++i, src += 3, dst += 4) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-        dst[3] = 255;
-    }
+    expandRow(src, rgbaOut + static_cast<std::size_t>(x0 - x) * 4, x1 - x0);
 }
 
 void BufferInterface::size(int* width, int* height) const

@@ -81,28 +81,33 @@ bool PS_RenderDriver::renderDocument(int32_t bytesPerChannel)
     record.inputRate = 0x10000;
     if (plan.count() > 0) {
         const fx::Rect padded{0, 0, plan.padded.y, plan.padded.x};
+        // The output buffer comes with the first band that renders: an inactive band is written
+        // back from the input itself (the output would be its copy), so a run that renders nothing
+        // needs only the input. Without memory for either, no band is processed further.
         HostBufferPtr input = image_.allocate(padded, 4, bytesPerChannel, record.imageMode);
-        HostBufferPtr output = input ? image_.allocate(padded, 4, bytesPerChannel, record.imageMode) : nullptr;
+        HostBufferPtr output;
         const int32_t total = plan.count();
         fx::Effect& effect = driver_.effect();
-        for (int32_t index = 0; input && output && index < total; ++index) {
+        for (int32_t index = 0; input && index < total; ++index) {
             const fx::Rect band = plan.band(index);
             const fx::Rect in = plan.input(band);
             HostImage::setRect(*input, in);
-            HostImage::setRect(*output, in);
             image_.request(in, band);
             image_.readRect(*input, in);
-            HostImage::copy(*output, *input);
             const fx::Point offset{band.left - in.left, band.top - in.top};
+            HostPixelBuffer* result = input.get();
             if (driver_.isActive()) {
+                if (!output && !(output = image_.allocate(padded, 4, bytesPerChannel, record.imageMode)))
+                    break;
+                HostImage::setRect(*output, in);
+                HostImage::copy(*output, *input);
                 if (!driver_.renderOneTile(*input, *output, in, band, index, total))
                     HostImage::clear(*output);
-            } else {
-                HostImage::copy(*output, *input);
+                result = output.get();
             }
             if (effect.flags & fx::EffectFlag::RerequestTiles)
                 image_.request(in, band);
-            image_.writeRect(*output, band, offset);
+            image_.writeRect(*result, band, offset);
             if (record.progressProc)
                 record.progressProc(index + 1, total);
             if (record.abortProc && record.abortProc()) {

@@ -71,9 +71,9 @@ Document makeChart(int32_t width, int32_t height, int depth)
         const double v = (y + 0.5) / height;
         for (int32_t x = 0; x < width; ++x) {
             const Rgb c = chartAt((x + 0.5) / width, v, x, y, width, height);
-            d.at(x, y, 0) = static_cast<uint16_t>(std::clamp(c.r, 0.0, 1.0) * full + 0.5);
-            d.at(x, y, 1) = static_cast<uint16_t>(std::clamp(c.g, 0.0, 1.0) * full + 0.5);
-            d.at(x, y, 2) = static_cast<uint16_t>(std::clamp(c.b, 0.0, 1.0) * full + 0.5);
+            d.set(x, y, 0, static_cast<uint16_t>(std::clamp(c.r, 0.0, 1.0) * full + 0.5));
+            d.set(x, y, 1, static_cast<uint16_t>(std::clamp(c.g, 0.0, 1.0) * full + 0.5));
+            d.set(x, y, 2, static_cast<uint16_t>(std::clamp(c.b, 0.0, 1.0) * full + 0.5));
         }
     }
     return d;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/core/ZeroedBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace orvo {
 
-// A host document: RGB, 8-bit (0..255) or 16-bit (0..32768) samples, interleaved R, G, B.
+// A rectangle of document pixels; bottom and right are exclusive.
 // The filter record addresses pixels with 16-bit coordinates, so each side is 1..32767.
 struct DocRect {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -20,17 +22,29 @@ struct DocRect {
     friend constexpr bool operator==(const DocRect&, const DocRect&) = default;
 };
 
+// A host document: RGB, 8-bit (0..255, one byte a sample) or 16-bit (0..32768, two bytes a sample).
+// Pixels are stored as four interleaved samples, R, G, B and a fourth that is not document data (its
+// value is unspecified and never compared), so that a row has the layout of a plug-in's 4-channel
+// band buffer and image codecs can fill or drain rows in place.
 class Document {
 public:
     static constexpr int32_t kMaxSide = 32767;
     static constexpr int kChannels = 3;
+    static constexpr int kSamplesPerPixel = 4;
 
-    // Throws std::invalid_argument for a side outside 1..32767 or a depth other than 8 or 16.
+    // All samples 0. Throws std::invalid_argument for a side outside 1..32767 or a depth other than
+    // 8 or 16, std::bad_alloc when there is no memory for it.
     Document(int32_t width, int32_t height, int depth);
+    Document(const Document& other);
+    Document(Document&& other) noexcept = default;
+    Document& operator=(const Document& other);
+    Document& operator=(Document&& other) noexcept = default;
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int depth() const { return depth_; }
+    int bytesPerSample() const { return depth_ / 8; }
+    int pixelBytes() const { return kSamplesPerPixel * bytesPerSample(); }
     uint16_t maxValue() const { return depth_ == 16 ? 32768 : 255; }
     DocRect bounds() const { return {0, 0, height_, width_}; }
 
@@ -39,25 +53,66 @@ public:
     const DocRect& filterRect() const { return filterRect_; }
     void setFilterRect(const DocRect& r);
 
-    uint16_t at(int32_t x, int32_t y, int c) const { return samples_[index(x, y, c)]; }
-    uint16_t& at(int32_t x, int32_t y, int c) { return samples_[index(x, y, c)]; }
-    const std::vector<uint16_t>& samples() const { return samples_; }
-    std::vector<uint16_t>& samples() { return samples_; }
+    // Row y: width() pixels of pixelBytes() bytes, samples in native byte order.
+    std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(pixelBytes()); }
+    uint8_t* row(int32_t y) { return bytes_.data() + static_cast<std::size_t>(y) * rowBytes(); }
+    const uint8_t* row(int32_t y) const { return bytes_.data() + static_cast<std::size_t>(y) * rowBytes(); }
+    template <class T>
+    T* rowAs(int32_t y) { return reinterpret_cast<T*>(row(y)); }
+    template <class T>
+    const T* rowAs(int32_t y) const { return reinterpret_cast<const T*>(row(y)); }
+    std::size_t byteSize() const { return rowBytes() * static_cast<std::size_t>(height_); }
 
-    // Position of sample c of pixel (x, y) in samples().
-    size_t index(int32_t x, int32_t y, int c) const
+    // Sample c (0..2) of pixel (x, y).
+    uint16_t at(int32_t x, int32_t y, int c) const
     {
-        return (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * kChannels +
-               static_cast<size_t>(c);
+        return depth_ == 16 ? rowAs<uint16_t>(y)[offset(x, c)] : row(y)[offset(x, c)];
     }
-
-    friend bool operator==(const Document&, const Document&) = default;
+    void set(int32_t x, int32_t y, int c, uint16_t v)
+    {
+        if (depth_ == 16)
+            rowAs<uint16_t>(y)[offset(x, c)] = v;
+        else
+            row(y)[offset(x, c)] = static_cast<uint8_t>(v);
+    }
+    // Same size, depth, filter rectangle and samples of channels 0..2.
+    friend bool operator==(const Document& a, const Document& b);
 
 private:
+    static std::size_t offset(int32_t x, int c) { return static_cast<std::size_t>(x) * kSamplesPerPixel + static_cast<std::size_t>(c); }
+
     int32_t width_, height_;
     int depth_;
     DocRect filterRect_;
-    std::vector<uint16_t> samples_;
+    ZeroedBlock bytes_;
+};
+
+// The document as it was when a run began, kept copy-on-write by rows: a row is copied aside just
+// before its first change, and a row never changed is read from the document itself. Rows are whole
+// document rows in the document's layout. The copies live in one ZeroedBlock whose pages are only
+// touched by the rows copied, so the rows a run never changes cost nothing.
+class DocumentSnapshot {
+public:
+    explicit DocumentSnapshot(Document& document);
+    DocumentSnapshot(const DocumentSnapshot&) = delete;
+    DocumentSnapshot& operator=(const DocumentSnapshot&) = delete;
+
+    const Document& document() const { return document_; }
+    // Row y as it was when the snapshot was taken.
+    const uint8_t* row(int32_t y) const { return saved_[static_cast<std::size_t>(y)] ? copy(y) : document_.row(y); }
+    uint16_t at(int32_t x, int32_t y, int c) const;
+    // Call before changing row y of the document.
+    void beforeChange(int32_t y);
+    bool changed(int32_t y) const { return saved_[static_cast<std::size_t>(y)] != 0; }
+    // Puts every changed row back.
+    void restore();
+
+private:
+    uint8_t* copy(int32_t y) const { return copies_.data() + static_cast<std::size_t>(y) * document_.rowBytes(); }
+
+    Document& document_;
+    ZeroedBlock copies_;
+    std::vector<uint8_t> saved_;
 };
 
 } // namespace orvo

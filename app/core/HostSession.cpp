@@ -1,7 +1,10 @@
 #include "app/core/HostSession.h"
 
+#include "app/core/RowTransfer.h"
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace orvo {
 
@@ -40,14 +43,8 @@ struct PixelMemory {
         return true;
     }
     uint8_t* at(int64_t x, int64_t y) const { return data + offset + y * rowBytes + x * colBytes; }
-    uint32_t get(int64_t x, int64_t y) const
-    {
-        if (depth == 8)
-            return *at(x, y);
-        uint16_t v;
-        std::memcpy(&v, at(x, y), 2);
-        return v;
-    }
+    // Row y's samples from column 0 on.
+    rows::Samples row(int64_t y) const { return {at(0, y), colBytes, depth}; }
     void set(int64_t x, int64_t y, uint16_t v) const
     {
         if (depth == 8)
@@ -56,58 +53,6 @@ struct PixelMemory {
             std::memcpy(at(x, y), &v, 2);
     }
 };
-
-// Channel c of the document rectangle r to or from caller memory, row by row, with the depth
-// branches taken once per call. Values from the caller are capped at its full scale before the
-// conversion and at the document's after it.
-template <class MemSample>
-void readRowsAs(const Document& doc, const DocRect& r, int c, const PixelMemory& mem)
-{
-    const int32_t width = r.right - r.left;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        const uint16_t* samples = doc.samples().data() + doc.index(r.left, y, c);
-        uint8_t* bytes = mem.at(0, y - r.top);
-        for (int32_t i = 0; i < width; ++i, bytes += mem.colBytes) {
-            const auto v = static_cast<MemSample>(
-                convertSample(samples[static_cast<size_t>(i) * Document::kChannels], doc.depth(), mem.depth));
-            std::memcpy(bytes, &v, sizeof v);
-        }
-    }
-}
-
-template <class MemSample>
-void writeRowsAs(Document& doc, const DocRect& r, int c, const PixelMemory& mem)
-{
-    const uint32_t memMax = mem.depth == 16 ? 32768 : 255;
-    const uint32_t docMax = doc.maxValue();
-    const int32_t width = r.right - r.left;
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint16_t* samples = &doc.at(r.left, y, c);
-        const uint8_t* bytes = mem.at(0, y - r.top);
-        for (int32_t i = 0; i < width; ++i, bytes += mem.colBytes) {
-            MemSample v;
-            std::memcpy(&v, bytes, sizeof v);
-            const uint32_t w = convertSample(std::min<uint32_t>(v, memMax), mem.depth, doc.depth());
-            samples[static_cast<size_t>(i) * Document::kChannels] = static_cast<uint16_t>(std::min(w, docMax));
-        }
-    }
-}
-
-void readRows(const Document& doc, const DocRect& r, int c, const PixelMemory& mem)
-{
-    if (mem.depth == 8)
-        readRowsAs<uint8_t>(doc, r, c, mem);
-    else
-        readRowsAs<uint16_t>(doc, r, c, mem);
-}
-
-void writeRows(Document& doc, const DocRect& r, int c, const PixelMemory& mem)
-{
-    if (mem.depth == 8)
-        writeRowsAs<uint8_t>(doc, r, c, mem);
-    else
-        writeRowsAs<uint16_t>(doc, r, c, mem);
-}
 
 } // namespace
 
@@ -205,10 +150,15 @@ struct HostSession::Impl {
     {
         return lookup(&HostSession::buffers_, id);
     }
+    // Null when the system has no memory for it.
     static std::unique_ptr<BufferRec> makeBlock(int32_t size)
     {
         auto rec = std::make_unique<BufferRec>();
-        rec->bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(size) + 1);
+        try {
+            rec->bytes = ZeroedBlock(static_cast<size_t>(size) + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         rec->size = size;
         return rec;
     }
@@ -223,6 +173,8 @@ struct HostSession::Impl {
         if (!self->allocationAllowed(size))
             return kFpMemFullErr;
         auto rec = makeBlock(size);
+        if (!rec)
+            return kFpMemFullErr;
         FpBufferID id = reinterpret_cast<FpBufferID>(rec.get());
         self->buffers_[id] = std::move(rec);
         *out = id;
@@ -236,7 +188,7 @@ struct HostSession::Impl {
         if (!r || !data)
             return kFpBadParametersErr;
         r->locked = true;
-        *data = r->bytes.get();
+        *data = r->bytes.data();
         return kFpNoErr;
     }
     static int16_t bufferUnlock(FpBufferID id)
@@ -272,7 +224,9 @@ struct HostSession::Impl {
         if (!self->allocationAllowed(size))
             return nullptr;
         auto rec = makeBlock(size);
-        void* p = rec->bytes.get();
+        if (!rec)
+            return nullptr;
+        void* p = rec->bytes.data();
         self->suiteBuffers_[p] = std::move(rec);
         if (requestedSize)
             *requestedSize = size;
@@ -315,10 +269,12 @@ struct HostSession::Impl {
             return kFpBadParametersErr;
         const int c = channelOf(port, self->readPorts_);
         const DocRect r = toDoc(*rect);
-        const Document& doc = self->source();
+        const Document& doc = self->document_;
         if (c < 0 || r.empty() || !r.inside(doc.bounds()))
             return kFpBadParametersErr;
-        readRows(doc, r, c, mem);
+        const size_t left = static_cast<size_t>(r.left) * static_cast<size_t>(doc.pixelBytes());
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            rows::readChannel(self->sourceRow(y) + left, doc.depth(), c, mem.row(y - r.top), r.width());
         return kFpNoErr;
     }
     static int32_t writePixels(FpWritePort port, const FpRect32* rect, const FpPixelMemoryDesc* source)
@@ -332,7 +288,17 @@ struct HostSession::Impl {
         Document& doc = self->document_;
         if (c < 0 || r.empty() || !r.inside(doc.filterRect()))
             return kFpBadParametersErr;
-        writeRows(doc, r, c, mem);
+        // Rows whose samples would not change are left alone: nothing is stored and the run's
+        // source keeps sharing them.
+        const size_t left = static_cast<size_t>(r.left) * static_cast<size_t>(doc.pixelBytes());
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* pixels = doc.row(y) + left;
+            const rows::Samples in = mem.row(y - r.top);
+            if (!rows::channelDiffers(pixels, doc.depth(), c, in, r.width()))
+                continue;
+            self->beforeChange(y);
+            rows::writeChannel(pixels, doc.depth(), c, in, r.width());
+        }
         return kFpNoErr;
     }
     static int32_t readScaled(FpReadPort port, const FpRect32* sourceRect, const FpRect32* destRect,
@@ -344,7 +310,7 @@ struct HostSession::Impl {
             return kFpBadParametersErr;
         const int c = channelOf(port, self->readPorts_);
         const DocRect src = toDoc(*sourceRect), dst = toDoc(*destRect);
-        const Document& doc = self->source();
+        const Document& doc = self->document_;
         if (c < 0 || src.empty() || dst.empty() || !src.inside(doc.bounds()) || dst.top < 0 || dst.left < 0)
             return kFpBadParametersErr;
         auto spans = [](int32_t start, int64_t m, int64_t n) {
@@ -365,7 +331,7 @@ struct HostSession::Impl {
                 uint64_t sum = 0;
                 for (int32_t y = y0; y < y1; ++y)
                     for (int32_t x = x0; x < x1; ++x)
-                        sum += doc.at(x, y, c);
+                        sum += self->sourceAt(x, y, c);
                 const uint64_t count = uint64_t(y1 - y0) * uint64_t(x1 - x0);
                 const auto avg = static_cast<uint32_t>((sum + count / 2) / count);
                 mem.set(dst.left + i, dst.top + j, convertSample(avg, doc.depth(), mem.depth));
@@ -671,7 +637,9 @@ struct HostSession::Impl {
         if (!self->allocationAllowed(size))
             return kFpMemFullErr;
         auto rec = makeBlock(size);
-        *block = rec->bytes.get();
+        if (!rec)
+            return kFpMemFullErr;
+        *block = rec->bytes.data();
         self->blocks_[*block] = std::move(rec);
         return kFpNoErr;
     }
@@ -864,31 +832,90 @@ bool HostSession::hasRequest() const
     return !toDoc(record_.inRect).empty() || !toDoc(record_.outRect).empty();
 }
 
+void HostSession::beginRun()
+{
+    source_ = std::make_unique<DocumentSnapshot>(document_);
+}
+
+void HostSession::endRun()
+{
+    source_.reset();
+}
+
+void HostSession::restoreSource()
+{
+    if (source_)
+        source_->restore();
+}
+
+const uint8_t* HostSession::sourceRow(int32_t y) const
+{
+    return source_ ? source_->row(y) : document_.row(y);
+}
+
+uint16_t HostSession::sourceAt(int32_t x, int32_t y, int c) const
+{
+    return source_ ? source_->at(x, y, c) : document_.at(x, y, c);
+}
+
+void HostSession::beforeChange(int32_t y)
+{
+    if (source_)
+        source_->beforeChange(y);
+}
+
 void HostSession::finishAdvance()
 {
-    if (advanceOut_) {
-        const AdvanceBuffer& out = *advanceOut_;
-        const int bytes = document_.depth() == 16 ? 2 : 1;
-        const int planes = out.hi - out.lo + 1;
-        const size_t rowBytes = static_cast<size_t>(out.rect.width()) * planes * bytes;
-        const uint32_t maxValue = document_.maxValue();
-        for (int32_t y = 0; y < out.rect.height(); ++y)
-            for (int32_t x = 0; x < out.rect.width(); ++x)
-                for (int p = 0; p < planes; ++p) {
-                    const uint8_t* src = out.bytes.data() + y * rowBytes + (static_cast<size_t>(x) * planes + p) * bytes;
-                    uint16_t v = *src;
-                    if (bytes == 2)
-                        std::memcpy(&v, src, 2);
-                    document_.at(out.rect.left + x, out.rect.top + y, out.lo + p) =
-                        static_cast<uint16_t>(std::min<uint32_t>(v, maxValue));
-                }
+    if (advanceOut_.live) {
+        // Rows the plug-in left as they were are not stored (see writePixels).
+        const AdvanceBuffer& out = advanceOut_;
+        const size_t left = static_cast<size_t>(out.rect.left) * static_cast<size_t>(document_.pixelBytes());
+        for (int32_t y = 0; y < out.rect.height(); ++y) {
+            uint8_t* pixels = document_.row(out.rect.top + y) + left;
+            const uint8_t* packed = out.bytes.data() + static_cast<size_t>(y) * out.rowBytes;
+            if (!rows::packedDiffers(pixels, document_.depth(), out.lo, out.hi, packed, out.rect.width()))
+                continue;
+            beforeChange(out.rect.top + y);
+            rows::unpackPlanes(pixels, document_.depth(), out.lo, out.hi, packed, out.rect.width());
+        }
     }
-    advanceIn_.reset();
-    advanceOut_.reset();
+    advanceIn_.live = advanceOut_.live = false;
     record_.inData = nullptr;
     record_.outData = nullptr;
     record_.inRowBytes = 0;
     record_.outRowBytes = 0;
+}
+
+void HostSession::fillAdvanceBuffer(AdvanceBuffer& b, const DocRect& rect, int lo, int hi, bool fromSource)
+{
+    b.rect = rect;
+    b.lo = lo;
+    b.hi = hi;
+    b.rowBytes = static_cast<size_t>(rect.width()) * static_cast<size_t>(hi - lo + 1) *
+                 static_cast<size_t>(document_.bytesPerSample());
+    // The block is kept between requests; it only grows.
+    const size_t size = b.rowBytes * static_cast<size_t>(rect.height());
+    if (b.bytes.size() < size)
+        b.bytes.resize(size);
+    // outData over rows the run has not changed holds what inData holds there: those rows are copied
+    // from inData when it covers them with the same planes.
+    const AdvanceBuffer& in = advanceIn_;
+    const bool fromIn = !fromSource && in.live && in.lo == lo && in.hi == hi && rect.inside(in.rect);
+    const size_t left = static_cast<size_t>(rect.left) * static_cast<size_t>(document_.pixelBytes());
+    for (int32_t y = 0; y < rect.height(); ++y) {
+        uint8_t* packed = b.bytes.data() + static_cast<size_t>(y) * b.rowBytes;
+        const int32_t row = rect.top + y;
+        if (fromIn && !(source_ && source_->changed(row))) {
+            std::memcpy(packed,
+                        in.bytes.data() + static_cast<size_t>(row - in.rect.top) * in.rowBytes +
+                            static_cast<size_t>(rect.left - in.rect.left) * (b.rowBytes / static_cast<size_t>(rect.width())),
+                        b.rowBytes);
+            continue;
+        }
+        const uint8_t* pixels = (fromSource ? sourceRow(row) : document_.row(row)) + left;
+        rows::packPlanes(pixels, document_.depth(), lo, hi, packed, rect.width());
+    }
+    b.live = true;
 }
 
 int16_t HostSession::advance()
@@ -904,34 +931,14 @@ int16_t HostSession::advance()
         return kFpBadParametersErr;
     if (!in.empty() && r.inputRate != 0x10000)
         return kFpBadParametersErr;
-    const int bytes = document_.depth() == 16 ? 2 : 1;
-    auto fill = [&](const Document& from, const DocRect& rect, int lo, int hi) {
-        AdvanceBuffer b;
-        b.rect = rect;
-        b.lo = lo;
-        b.hi = hi;
-        const int planes = hi - lo + 1;
-        const size_t rowBytes = static_cast<size_t>(rect.width()) * planes * bytes;
-        b.bytes.resize(rowBytes * static_cast<size_t>(rect.height()));
-        for (int32_t y = 0; y < rect.height(); ++y)
-            for (int32_t x = 0; x < rect.width(); ++x)
-                for (int p = 0; p < planes; ++p) {
-                    uint16_t v = from.at(rect.left + x, rect.top + y, lo + p);
-                    uint8_t* dst = b.bytes.data() + y * rowBytes + (static_cast<size_t>(x) * planes + p) * bytes;
-                    if (bytes == 2)
-                        std::memcpy(dst, &v, 2);
-                    else
-                        *dst = static_cast<uint8_t>(v);
-                }
-        return b;
-    };
+    const int bytes = document_.bytesPerSample();
     if (!in.empty()) {
         const int64_t size = int64_t(in.width()) * in.height() * (r.inHiPlane - r.inLoPlane + 1) * bytes;
         if (!allocationAllowed(size))
             return kFpMemFullErr;
-        advanceIn_ = fill(source(), in, r.inLoPlane, r.inHiPlane);
-        r.inData = advanceIn_->bytes.data();
-        r.inRowBytes = in.width() * (r.inHiPlane - r.inLoPlane + 1) * bytes;
+        fillAdvanceBuffer(advanceIn_, in, r.inLoPlane, r.inHiPlane, true);
+        r.inData = advanceIn_.bytes.data();
+        r.inRowBytes = static_cast<int32_t>(advanceIn_.rowBytes);
     }
     if (!out.empty()) {
         const int64_t size = int64_t(out.width()) * out.height() * (r.outHiPlane - r.outLoPlane + 1) * bytes;
@@ -939,9 +946,10 @@ int16_t HostSession::advance()
             finishAdvance();
             return kFpMemFullErr;
         }
-        advanceOut_ = fill(document_, out, r.outLoPlane, r.outHiPlane);
-        r.outData = advanceOut_->bytes.data();
-        r.outRowBytes = out.width() * (r.outHiPlane - r.outLoPlane + 1) * bytes;
+        // outData starts as the document's current pixels.
+        fillAdvanceBuffer(advanceOut_, out, r.outLoPlane, r.outHiPlane, false);
+        r.outData = advanceOut_.bytes.data();
+        r.outRowBytes = static_cast<int32_t>(advanceOut_.rowBytes);
     }
     return kFpNoErr;
 }

@@ -3,6 +3,7 @@
 #include "app/core/Descriptor.h"
 #include "app/core/DescriptorRegistry.h"
 #include "app/core/Document.h"
+#include "app/core/ZeroedBlock.h"
 #include "platform/Suites.h"
 
 #include <filesystem>
@@ -56,9 +57,15 @@ public:
     Document& document() { return document_; }
     // The pixels a filter reads: during a run (beginRun .. endRun) the document as it was when the
     // run began, so bands already written never feed later bands; otherwise the document itself.
-    const Document& source() const { return source_ ? *source_ : document_; }
-    void beginRun() { source_ = document_; }
-    void endRun() { source_.reset(); }
+    // The run keeps its source copy-on-write: a row is copied aside only when a write would change
+    // it, so a run that changes nothing (or an effect that never reads what it wrote) copies little.
+    void beginRun();
+    void endRun();
+    // Puts back every row the run changed (a failed or cancelled run).
+    void restoreSource();
+    // Row y of the source (Document layout) and one of its samples.
+    const uint8_t* sourceRow(int32_t y) const;
+    uint16_t sourceAt(int32_t x, int32_t y, int c) const;
     const HostOptions& options() const { return options_; }
     DescriptorRegistry& registry() { return registry_; }
 
@@ -107,8 +114,9 @@ private:
         int32_t size = 0;
         int32_t locks = 0;
     };
+    // A block of memory lent to a plug-in (zero-filled).
     struct BufferRec {
-        std::unique_ptr<uint8_t[]> bytes;
+        ZeroedBlock bytes;
         int32_t size = 0;
         bool locked = false;
     };
@@ -122,17 +130,23 @@ private:
     struct Writer {
         Descriptor descriptor;
     };
+    // inData or outData: planes lo..hi of rect packed, rowBytes apart; the block is kept between
+    // requests.
     struct AdvanceBuffer {
         std::vector<uint8_t> bytes;
         DocRect rect;
         int lo = 0, hi = 0;
+        size_t rowBytes = 0;
+        bool live = false;
     };
 
     void buildRecord();
+    void beforeChange(int32_t y);
+    void fillAdvanceBuffer(AdvanceBuffer& b, const DocRect& rect, int lo, int hi, bool fromSource);
     bool allocationAllowed(int64_t size) const { return size >= 0 && size <= options_.maxAllocation; }
 
     Document& document_;
-    std::optional<Document> source_;
+    std::unique_ptr<DocumentSnapshot> source_;
     HostOptions options_;
     DescriptorRegistry registry_;
     HostSession* previous_;
@@ -162,7 +176,7 @@ private:
     std::map<std::string, int32_t> acquired_;
     std::map<std::string, FilterState> filterStates_;
 
-    std::optional<AdvanceBuffer> advanceIn_, advanceOut_;
+    AdvanceBuffer advanceIn_, advanceOut_;
 };
 
 } // namespace orvo

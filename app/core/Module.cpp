@@ -94,7 +94,7 @@ RunResult runSelectors(HostSession& session, FpFilterEntryProc entry, const std:
     } endRun{session};
     auto fail = [&] {
         session.finishAdvance();
-        session.document() = session.source();
+        session.restoreSource();
         record.inRect = record.outRect = record.maskRect = FpRect16{};
         return out;
     };

@@ -117,8 +117,9 @@ std::vector<ModuleResource> readModuleResources(const std::filesystem::path& fil
     if (ec || size > kMaxModuleSize)
         throw ModuleError(what + ": cannot read the module file");
     std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in || static_cast<uintmax_t>(in.gcount()) != size)
         throw ModuleError(what + ": cannot read the module file");
     auto section = elfSection(bytes, FP_RESOURCE_SECTION, what);
     if (!section)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace orvo {
 
@@ -56,22 +57,29 @@ void storeRow(Picture& p, int32_t y, const void* row, int channels, int fileDept
     const SampleMaps& m = SampleMaps::get();
     const bool hasAlpha = channels == 2 || channels == 4;
     const int colors = hasAlpha ? channels - 1 : channels;
-    uint16_t* out = d.samples().data() + static_cast<size_t>(y) * static_cast<size_t>(d.width()) * 3;
     uint16_t* alpha = hasAlpha ? p.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(d.width()) : nullptr;
-    auto convert = [&](auto* src, const uint16_t* map) {
-        for (int32_t x = 0; x < d.width(); ++x, src += channels, out += 3) {
+    auto convert = [&](auto* src, auto* out, const uint16_t* map) {
+        using T = std::remove_pointer_t<decltype(out)>;
+        for (int32_t x = 0; x < d.width(); ++x, src += channels, out += Document::kSamplesPerPixel) {
             for (int c = 0; c < 3; ++c) {
                 const uint32_t v = src[colors == 1 ? 0 : c];
-                out[c] = map ? map[v] : static_cast<uint16_t>(v);
+                out[c] = static_cast<T>(map ? map[v] : v);
             }
             if (alpha)
                 alpha[x] = src[colors];
         }
     };
-    if (fileDepth == 8)
-        convert(static_cast<const uint8_t*>(row), d.depth() == 16 ? m.in8to16.data() : nullptr);
-    else
-        convert(static_cast<const uint16_t*>(row), d.depth() == 16 ? m.in16to16.data() : m.in16to8.data());
+    if (d.depth() == 8) {
+        if (fileDepth == 8)
+            convert(static_cast<const uint8_t*>(row), d.rowAs<uint8_t>(y), nullptr);
+        else
+            convert(static_cast<const uint16_t*>(row), d.rowAs<uint8_t>(y), m.in16to8.data());
+    } else {
+        if (fileDepth == 8)
+            convert(static_cast<const uint8_t*>(row), d.rowAs<uint16_t>(y), m.in8to16.data());
+        else
+            convert(static_cast<const uint16_t*>(row), d.rowAs<uint16_t>(y), m.in16to16.data());
+    }
 }
 
 // Document row y (and the alpha when channels is 4) as a file row of outDepth bits.
@@ -79,28 +87,39 @@ void loadRow(const Picture& p, int32_t y, void* row, int channels, int outDepth)
 {
     const Document& d = p.document;
     const SampleMaps& m = SampleMaps::get();
-    const uint16_t* in = d.samples().data() + static_cast<size_t>(y) * static_cast<size_t>(d.width()) * 3;
     const uint16_t* alpha =
         channels == 4 ? p.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(d.width()) : nullptr;
-    const uint16_t* map = d.depth() == 8 ? nullptr : outDepth == 16 ? m.out16to16.data() : m.out16to8.data();
     auto alphaOut = [&](uint32_t a) -> uint32_t {
         if (p.alphaDepth == outDepth)
             return a;
         return outDepth == 16 ? a * 257u : (a * 255u + 32767u) / 65535u;
     };
-    auto convert = [&](auto* dst) {
+    auto convert = [&](auto* in, auto* dst, const uint16_t* map) {
         using T = std::remove_pointer_t<decltype(dst)>;
-        for (int32_t x = 0; x < d.width(); ++x, in += 3, dst += channels) {
+        for (int32_t x = 0; x < d.width(); ++x, in += Document::kSamplesPerPixel, dst += channels) {
             for (int c = 0; c < 3; ++c)
                 dst[c] = static_cast<T>(map ? map[std::min<uint32_t>(in[c], 32768)] : in[c]);
             if (alpha)
                 dst[3] = static_cast<T>(alphaOut(alpha[x]));
         }
     };
-    if (outDepth == 8)
-        convert(static_cast<uint8_t*>(row));
-    else
-        convert(static_cast<uint16_t*>(row));
+    if (d.depth() == 8) {
+        convert(d.rowAs<uint8_t>(y), static_cast<uint8_t*>(row), nullptr);
+    } else {
+        if (outDepth == 8)
+            convert(d.rowAs<uint16_t>(y), static_cast<uint8_t*>(row), m.out16to8.data());
+        else
+            convert(d.rowAs<uint16_t>(y), static_cast<uint16_t*>(row), m.out16to16.data());
+    }
+}
+
+// The alpha of an 8-bit file read straight into an 8-bit document row (RGBA): its fourth samples.
+void takeAlpha(Picture& p, int32_t y)
+{
+    const uint8_t* px = p.document.rowAs<uint8_t>(y);
+    uint16_t* alpha = p.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(p.document.width());
+    for (int32_t x = 0; x < p.document.width(); ++x)
+        alpha[x] = px[Document::kSamplesPerPixel * x + 3];
 }
 
 void preparePicture(Picture& p, int32_t width, int32_t height, int fileDepth, int depth, bool alpha,
@@ -155,7 +174,10 @@ struct PngReadState {
 };
 
 // The libpng calls of a read; returns false (message in errors) when libpng reports an error. No
-// object with a destructor lives in this frame, so the error jump skips nothing.
+// object with a destructor lives in this frame, so the error jump skips nothing. An 8-bit file read
+// into an 8-bit document goes straight into the document's rows (RGB with a filler sample, or RGBA
+// whose fourth sample is then taken out as the alpha); other files pass through one row buffer
+// (all rows for an interlaced file).
 bool pngReadRows(PngReadState& s, std::FILE* file, Picture& p, int depth, const std::string& path,
                  std::vector<uint8_t>& rows, PngErrors& errors)
 {
@@ -166,8 +188,14 @@ bool pngReadRows(PngReadState& s, std::FILE* file, Picture& p, int depth, const 
     png_read_info(s.png, s.info);
     png_set_expand(s.png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_gray_to_rgb(s.png);
-    if (png_get_bit_depth(s.png, s.info) == 16)
+    const bool wide = png_get_bit_depth(s.png, s.info) == 16;
+    if (wide)
         png_set_swap(s.png);
+    const bool alpha =
+        (png_get_color_type(s.png, s.info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
+    const bool direct = !wide && (depth == 0 || depth == 8);
+    if (direct && !alpha)
+        png_set_filler(s.png, 0, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
     const int channels = png_get_channels(s.png, s.info);
@@ -175,13 +203,22 @@ bool pngReadRows(PngReadState& s, std::FILE* file, Picture& p, int depth, const 
     const auto width = static_cast<int32_t>(png_get_image_width(s.png, s.info));
     const auto height = static_cast<int32_t>(png_get_image_height(s.png, s.info));
     try {
-        preparePicture(p, width, height, fileDepth, depth, channels == 4, path);
+        preparePicture(p, width, height, fileDepth, depth, alpha, path);
     } catch (const ImageError& e) {
         std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
         return false;
     }
+    if (direct) {
+        for (int pass = 0; pass < passes; ++pass)
+            for (int32_t y = 0; y < height; ++y)
+                png_read_row(s.png, p.document.row(y), nullptr);
+        if (alpha)
+            for (int32_t y = 0; y < height; ++y)
+                takeAlpha(p, y);
+        png_read_end(s.png, nullptr);
+        return true;
+    }
     const size_t rowBytes = png_get_rowbytes(s.png, s.info);
-    // An interlaced file is assembled in a buffer of all rows; others stream row by row.
     rows.assign(rowBytes * (passes > 1 ? static_cast<size_t>(height) : 1), 0);
     for (int pass = 0; pass < passes; ++pass)
         for (int32_t y = 0; y < height; ++y) {
@@ -220,7 +257,8 @@ struct PngWriteState {
     ~PngWriteState() { png_destroy_write_struct(&png, &info); }
 };
 
-// 1 written, 0 cancelled, -1 libpng error.
+// 1 written, 0 cancelled, -1 libpng error. An 8-bit document without alpha is written from its own
+// rows (libpng drops the fourth sample); others go through the row buffer.
 int pngWriteRows(PngWriteState& s, std::FILE* file, const Picture& p, int level, uint8_t* row,
                  const std::function<bool()>& cancelled)
 {
@@ -238,9 +276,16 @@ int pngWriteRows(PngWriteState& s, std::FILE* file, const Picture& p, int level,
     png_write_info(s.png, s.info);
     if (d.depth() == 16)
         png_set_swap(s.png);
+    const bool direct = d.depth() == 8 && !alpha;
+    if (direct)
+        png_set_filler(s.png, 0, PNG_FILLER_AFTER);
     for (int32_t y = 0; y < d.height(); ++y) {
         if (cancelled && (y & 63) == 0 && cancelled())
             return 0;
+        if (direct) {
+            png_write_row(s.png, d.row(y));
+            continue;
+        }
         loadRow(p, y, row, alpha ? 4 : 3, d.depth());
         png_write_row(s.png, row);
     }
@@ -279,6 +324,30 @@ void jpegError(j_common_ptr cinfo)
 }
 void jpegMessage(j_common_ptr, int) {}
 
+// libjpeg-turbo can fill and drain rows of four samples (RGB and a filler); then an 8-bit
+// document's rows go to and from the codec as they are.
+#ifdef JCS_EXTENSIONS
+constexpr bool kJpegRowsInPlace = true;
+constexpr J_COLOR_SPACE kJpegDocumentSpace = JCS_EXT_RGBX;
+#else
+constexpr bool kJpegRowsInPlace = false;
+constexpr J_COLOR_SPACE kJpegDocumentSpace = JCS_RGB;
+#endif
+
+// Up to 16 consecutive rows from y on, for the codec's batch calls.
+struct RowBatch {
+    JSAMPROW rows[16];
+    JDIMENSION count = 0;
+};
+
+RowBatch documentRows(const Document& d, int32_t y, int32_t end)
+{
+    RowBatch b;
+    for (; y < end && b.count < 16; ++y)
+        b.rows[b.count++] = const_cast<JSAMPROW>(d.row(y));
+    return b;
+}
+
 bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, std::FILE* file, Picture& p, int depth,
                   const std::string& path, std::vector<uint8_t>& row)
 {
@@ -291,7 +360,8 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, std::FILE* file
         std::snprintf(errors.message, sizeof errors.message, "CMYK JPEG files are not supported");
         return false;
     }
-    c.out_color_space = JCS_RGB;
+    const bool direct = kJpegRowsInPlace && depth != 16;
+    c.out_color_space = direct ? kJpegDocumentSpace : JCS_RGB;
     jpeg_start_decompress(&c);
     try {
         preparePicture(p, static_cast<int32_t>(c.output_width), static_cast<int32_t>(c.output_height), 8, depth,
@@ -301,8 +371,14 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, std::FILE* file
         std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
         return false;
     }
+    const auto height = static_cast<int32_t>(c.output_height);
     while (c.output_scanline < c.output_height) {
         const auto y = static_cast<int32_t>(c.output_scanline);
+        if (direct) {
+            RowBatch b = documentRows(p.document, y, height);
+            jpeg_read_scanlines(&c, b.rows, b.count);
+            continue;
+        }
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&c, &r, 1);
         storeRow(p, y, row.data(), 3, 8);
@@ -335,21 +411,30 @@ int jpegWriteRows(jpeg_compress_struct& c, JpegErrors& errors, std::FILE* file, 
     if (setjmp(errors.jump))
         return -1;
     const Document& d = p.document;
+    const bool direct = kJpegRowsInPlace && d.depth() == 8;
     jpeg_create_compress(&c);
     jpeg_stdio_dest(&c, file);
     c.image_width = static_cast<JDIMENSION>(d.width());
     c.image_height = static_cast<JDIMENSION>(d.height());
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
+    c.input_components = direct ? Document::kSamplesPerPixel : 3;
+    c.in_color_space = direct ? kJpegDocumentSpace : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&c, TRUE);
-    for (int32_t y = 0; y < d.height(); ++y) {
+    for (int32_t y = 0; y < d.height();) {
         if (cancelled && (y & 63) == 0 && cancelled())
             return 0;
+        if (direct) {
+            // Batches of 16 rows keep to the 64-row cancellation grid.
+            RowBatch b = documentRows(d, y, d.height());
+            jpeg_write_scanlines(&c, b.rows, b.count);
+            y += static_cast<int32_t>(b.count);
+            continue;
+        }
         loadRow(p, y, row, 3, 8);
         JSAMPROW r = row;
         jpeg_write_scanlines(&c, &r, 1);
+        ++y;
     }
     jpeg_finish_compress(&c);
     return 1;

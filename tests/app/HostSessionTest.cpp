@@ -244,6 +244,97 @@ TEST(HostSession, ChannelPortsReadAndWriteAnyLayout)
     }
 }
 
+TEST(HostSession, ARunReadsItsSourceWhileItsWritesChangeTheDocument)
+{
+    TempFolder tmp;
+    for (int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        Document doc = patternDocument(6, 8, depth, 4);
+        const Document original = doc;
+        HostSession session(doc, in(tmp));
+        FilterRecord& r = session.record();
+        PortsFixture f{r, acquire<FpChannelPortsSuite2>(r, kFpChannelPortsSuite, 2)};
+        const auto chans = f.channels();
+        const int bytes = depth / 8;
+        const int32_t rowBytes = 6 * 4 * bytes;
+        auto sample = [&](std::vector<uint8_t>& m, int x, int y, int c) -> uint8_t* {
+            return m.data() + y * rowBytes + (4 * x + c) * bytes;
+        };
+        auto value = [&](std::vector<uint8_t>& m, int x, int y, int c) -> uint32_t {
+            uint16_t v = *sample(m, x, y, c);
+            if (bytes == 2)
+                std::memcpy(&v, sample(m, x, y, c), 2);
+            return v;
+        };
+        auto readAll = [&](std::vector<uint8_t>& m) {
+            const FpRect32 all{0, 0, 8, 6};
+            for (size_t k = 0; k < chans.size(); ++k) {
+                const FpPixelMemoryDesc d{m.data() + k * bytes, rowBytes * 8, 4 * bytes * 8, 0, depth};
+                ASSERT_EQ(f.ports->readPixelsFromLevel(chans[k]->port, 0, &all, &d), 0);
+            }
+        };
+
+        session.beginRun();
+        std::vector<uint8_t> mem(static_cast<size_t>(rowBytes) * 8, 0);
+        readAll(mem);
+        // Rows 0..3 of the red channel change; rows 4..7 go back as they were read.
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const uint32_t v = doc.maxValue() - value(mem, x, y, 0);
+                if (bytes == 2) {
+                    const auto w = static_cast<uint16_t>(v);
+                    std::memcpy(sample(mem, x, y, 0), &w, 2);
+                } else {
+                    *sample(mem, x, y, 0) = static_cast<uint8_t>(v);
+                }
+            }
+        const FpRect32 all{0, 0, 8, 6};
+        const FpPixelMemoryDesc red{mem.data(), rowBytes * 8, 4 * bytes * 8, 0, depth};
+        ASSERT_EQ(f.ports->writeBasePixels(chans[0]->writePort, &all, &red), 0);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(doc.at(x, y, 0), y < 4 ? doc.maxValue() - original.at(x, y, 0) : original.at(x, y, 0));
+            // A row written back unchanged is not copied: the source reads the document's own row.
+            EXPECT_EQ(session.sourceRow(y) == doc.row(y), y >= 4) << "row " << y;
+        }
+
+        // Reads during the run see the source.
+        std::vector<uint8_t> again(mem.size(), 0);
+        readAll(again);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 6; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(value(again, x, y, c), original.at(x, y, c));
+
+        // Advance state: inData comes from the source, outData starts as the document's pixels.
+        r.inRect = r.outRect = {2, 0, 6, 6};
+        r.inLoPlane = r.outLoPlane = 0;
+        r.inHiPlane = r.outHiPlane = 2;
+        ASSERT_EQ(r.advanceState(), 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    auto packed = [&](const void* data, int32_t rowBytesOut) {
+                        const uint8_t* p = static_cast<const uint8_t*>(data) + y * rowBytesOut + (3 * x + c) * bytes;
+                        uint16_t v = *p;
+                        if (bytes == 2)
+                            std::memcpy(&v, p, 2);
+                        return v;
+                    };
+                    ASSERT_EQ(packed(r.inData, r.inRowBytes), original.at(x, 2 + y, c));
+                    ASSERT_EQ(packed(r.outData, r.outRowBytes), doc.at(x, 2 + y, c));
+                }
+        r.inRect = r.outRect = FpRect16{};
+        ASSERT_EQ(r.advanceState(), 0);
+        EXPECT_EQ(session.sourceRow(5), doc.row(5)) << "outData committed unchanged copies nothing";
+
+        session.restoreSource();
+        EXPECT_TRUE(doc == original);
+        session.endRun();
+        r.sSPBasic->releaseSuite(kFpChannelPortsSuite, 2);
+    }
+}
+
 TEST(HostSession, ChannelPortsRejectBadRequests)
 {
     TempFolder tmp;
@@ -300,7 +391,7 @@ TEST(HostSession, ScaledReadIsABoxAverageOrNearest)
     Document doc(4, 4, 16);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            doc.at(x, y, 0) = static_cast<uint16_t>((y * 4 + x) * 2000);
+            doc.set(x, y, 0, static_cast<uint16_t>((y * 4 + x) * 2000));
     HostSession session(doc, in(tmp));
     FilterRecord& r = session.record();
     PortsFixture f{r, acquire<FpChannelPortsSuite2>(r, kFpChannelPortsSuite, 2)};
@@ -338,8 +429,8 @@ TEST(HostSession, ScaledReadIsABoxAverageOrNearest)
     auto small8 = read({0, 0, 4, 4}, {0, 0, 1, 1}, 8);
     EXPECT_EQ(small8[0], (15000u * 255 + 16384) / 32768);
     // Rounding half up: 1-pixel spans of 0 and 1 average to (1 + 1) / 2 = 1.
-    doc.at(0, 0, 0) = 0;
-    doc.at(1, 0, 0) = 1;
+    doc.set(0, 0, 0, 0);
+    doc.set(1, 0, 0, 1);
     EXPECT_EQ(read({0, 0, 1, 2}, {0, 0, 1, 1}, 16)[0], 1);
 
     const FpRect32 src{0, 0, 4, 4}, bad{-1, 0, 1, 1};

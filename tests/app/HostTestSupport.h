@@ -30,8 +30,10 @@ inline Document patternDocument(int32_t width, int32_t height, int depth, uint32
 {
     Document d(width, height, depth);
     std::mt19937 rng(seed);
-    for (auto& s : d.samples())
-        s = static_cast<uint16_t>(rng() % (d.maxValue() + 1u));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < Document::kChannels; ++c)
+                d.set(x, y, c, static_cast<uint16_t>(rng() % (d.maxValue() + 1u)));
     return d;
 }
 

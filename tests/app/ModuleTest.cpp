@@ -154,7 +154,7 @@ Document invertedWithin(const Document& d)
     for (int32_t y = f.top; y < f.bottom; ++y)
         for (int32_t x = f.left; x < f.right; ++x)
             for (int c = 0; c < 3; ++c)
-                e.at(x, y, c) = static_cast<uint16_t>(d.maxValue() - d.at(x, y, c));
+                e.set(x, y, c, static_cast<uint16_t>(d.maxValue() - d.at(x, y, c)));
     return e;
 }
 
@@ -241,7 +241,7 @@ TEST_F(FilterRun, ProgressIsReportedAndAbortRestoresTheDocument)
     HostSession session(doc, o);
     EXPECT_EQ(runFilter(session, *module, "PIMAIN_Countdown").result, kFpNoErr);
     EXPECT_EQ(progress.size(), 6u);
-    EXPECT_TRUE(std::all_of(doc.samples().begin(), doc.samples().end(), [](uint16_t v) { return v == 0; }));
+    EXPECT_TRUE(doc == Document(doc.width(), doc.height(), doc.depth())) << "every sample 0";
 }
 
 struct RememberState {

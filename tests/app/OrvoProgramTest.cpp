@@ -95,9 +95,9 @@ Picture testPicture(int depth, int32_t width = 48, int32_t height = 40)
     const uint32_t full = p.document.maxValue();
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
-            p.document.at(x, y, 0) = static_cast<uint16_t>(full * static_cast<uint32_t>(x) / static_cast<uint32_t>(width - 1));
-            p.document.at(x, y, 1) = static_cast<uint16_t>(full * static_cast<uint32_t>(y) / static_cast<uint32_t>(height - 1));
-            p.document.at(x, y, 2) = static_cast<uint16_t>(((x / 5 + y / 7) % 2) ? full : full / 5);
+            p.document.set(x, y, 0, static_cast<uint16_t>(full * static_cast<uint32_t>(x) / static_cast<uint32_t>(width - 1)));
+            p.document.set(x, y, 1, static_cast<uint16_t>(full * static_cast<uint32_t>(y) / static_cast<uint32_t>(height - 1)));
+            p.document.set(x, y, 2, static_cast<uint16_t>(((x / 5 + y / 7) % 2) ? full : full / 5));
         }
     return p;
 }
@@ -193,9 +193,9 @@ TEST_F(OrvoProgram, SixteenBitValuesRoundTripBitForBitThroughAnInactiveFilter)
     p.alpha.resize(182u * 181u);
     for (int32_t i = 0; i < 182 * 181; ++i) {
         const int32_t x = i % 182, y = i / 182;
-        p.document.at(x, y, 0) = static_cast<uint16_t>(std::min(i, 32768));
-        p.document.at(x, y, 1) = static_cast<uint16_t>(32768 - std::min(i, 32768));
-        p.document.at(x, y, 2) = static_cast<uint16_t>((i * 7) % 32769);
+        p.document.set(x, y, 0, static_cast<uint16_t>(std::min(i, 32768)));
+        p.document.set(x, y, 1, static_cast<uint16_t>(32768 - std::min(i, 32768)));
+        p.document.set(x, y, 2, static_cast<uint16_t>((i * 7) % 32769));
         p.alpha[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 2);
     }
     for (const char* ext : {".png", ".tif"}) {

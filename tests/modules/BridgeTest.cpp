@@ -120,6 +120,8 @@ TEST_F(Bridge, BandsWithBordersMatchOneTileOverBothTransports)
         {"64-row bands with a 3-row border", 50, 200, 8, 64, 3, 4},
         {"a border that pads the band to the whole image", 30, 100, 8, 64, 20, 1},
         {"16-bit bands", 40, 150, 16, 32, 5, 5},
+        {"rows wider than one transfer strip", 9000, 40, 8, 16, 2, 3},
+        {"16-bit rows wider than one transfer strip", 5000, 30, 16, 8, 1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,13 +203,17 @@ TEST_F(Bridge, SourceAtReadsAheadAndTheTileIsRequestedAgain)
 
 TEST_F(Bridge, AnInactiveEffectLeavesTheDocumentAsItWas)
 {
-    for (int depth : {8, 16}) {
-        const auto source = patternDocument(33, 90, depth, 11);
-        Run r = run("Inactive", source, tiles(16));
-        ASSERT_EQ(r.result.result, kFpNoErr);
-        EXPECT_TRUE(r.document == source);
-        EXPECT_EQ(r.tiles, 6);
-    }
+    for (int depth : {8, 16})
+        for (bool suites : {true, false}) {
+            if (depth == 16 && !suites)
+                continue;
+            const auto source = patternDocument(33, 90, depth, 11);
+            Run r = run("Inactive", source, tiles(16, suites));
+            ASSERT_EQ(r.result.result, kFpNoErr);
+            EXPECT_TRUE(r.document == source);
+            EXPECT_EQ(r.tiles, 6);
+            EXPECT_EQ(r.liveBuffers, 0u);
+        }
 }
 
 TEST_F(Bridge, SixteenBitWithoutTheSuitesFailsWithAMessage)

@@ -36,7 +36,7 @@ inline Document toDocument(const fx::Image& image, int depth)
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
             for (int c = 0; c < 3; ++c)
-                d.at(x, y, c) = depth == 16 ? image.rowAs<uint16_t>(y)[4 * x + c] : image.row(y)[4 * x + c];
+                d.set(x, y, c, depth == 16 ? image.rowAs<uint16_t>(y)[4 * x + c] : image.row(y)[4 * x + c]);
     return d;
 }
 

@@ -104,7 +104,7 @@ TEST(Preview, WholeViewAtHalfZoomIsRenderedFromACachedSource)
     EXPECT_EQ(p.driver.info().previewSourceReads, 1);
 
     // A repaint of the same size renders again from the cache: a changed document does not show.
-    document.at(0, 0, 0) = static_cast<uint16_t>(original.at(0, 0, 0) ^ 0x80);
+    document.set(0, 0, 0, static_cast<uint16_t>(original.at(0, 0, 0) ^ 0x80));
     const uint8_t first = p.at(0, 0, 0);
     invert->parameterAt(fxtest::InvertEffect::Active)->boolean.current = 0;
     ASSERT_TRUE(p.driver.renderPreview({0, 0, 15, 20}, 0.5f, *p.destination, false));

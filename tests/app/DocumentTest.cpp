@@ -1,0 +1,101 @@
+#include "app/core/Document.h"
+#include "app/core/ZeroedBlock.h"
+
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace orvo {
+namespace {
+
+using test::patternDocument;
+
+TEST(Document, RowsHoldFourSamplesAPixelAtTheDocumentsDepth)
+{
+    for (int depth : {8, 16}) {
+        Document d(5, 3, depth);
+        const int bytes = depth / 8;
+        EXPECT_EQ(d.bytesPerSample(), bytes);
+        EXPECT_EQ(d.pixelBytes(), 4 * bytes);
+        EXPECT_EQ(d.rowBytes(), static_cast<size_t>(5 * 4 * bytes));
+        EXPECT_EQ(d.row(2) - d.row(0), static_cast<std::ptrdiff_t>(2 * d.rowBytes()));
+        d.set(3, 2, 1, depth == 16 ? 32768 : 255);
+        if (depth == 16)
+            EXPECT_EQ(d.rowAs<uint16_t>(2)[4 * 3 + 1], 32768);
+        else
+            EXPECT_EQ(d.row(2)[4 * 3 + 1], 255);
+        EXPECT_EQ(d.at(3, 2, 1), d.maxValue());
+        EXPECT_EQ(d.at(3, 2, 0), 0) << "a new document is all 0";
+    }
+}
+
+TEST(Document, EqualityAndCopiesIgnoreTheFourthSample)
+{
+    for (int depth : {8, 16}) {
+        const Document a = patternDocument(7, 4, depth, 3);
+        Document b = a;
+        EXPECT_TRUE(a == b);
+        EXPECT_NE(a.row(0), b.row(0)) << "a copy has its own pixels";
+        // The fourth sample is not document data.
+        b.row(1)[3 * b.bytesPerSample()] ^= 0x7F;
+        EXPECT_TRUE(a == b);
+        b.set(6, 3, 2, static_cast<uint16_t>(a.at(6, 3, 2) ^ 1));
+        EXPECT_FALSE(a == b);
+        Document c = patternDocument(7, 4, depth, 3);
+        c.setFilterRect({0, 0, 2, 2});
+        EXPECT_FALSE(a == c) << "the filter rectangle belongs to the document";
+        Document moved = std::move(c);
+        EXPECT_EQ(moved.filterRect(), (DocRect{0, 0, 2, 2}));
+    }
+}
+
+TEST(DocumentSnapshot, KeepsTheRowsAsTheyWereCopiedOnlyWhenChanged)
+{
+    Document d = patternDocument(6, 5, 16, 2);
+    const Document original = d;
+    {
+        DocumentSnapshot s(d);
+        for (int32_t y = 0; y < 5; ++y) {
+            EXPECT_FALSE(s.changed(y));
+            EXPECT_EQ(s.row(y), d.row(y)) << "an unchanged row is the document's own";
+        }
+        s.beforeChange(3);
+        d.set(1, 3, 0, 7);
+        s.beforeChange(3); // a second call keeps the first copy
+        d.set(2, 3, 1, 9);
+        EXPECT_TRUE(s.changed(3));
+        EXPECT_NE(s.row(3), d.row(3));
+        for (int32_t x = 0; x < 6; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(s.at(x, 3, c), original.at(x, 3, c));
+        EXPECT_EQ(d.at(1, 3, 0), 7);
+        s.restore();
+        EXPECT_TRUE(d == original);
+    }
+    EXPECT_TRUE(d == original);
+}
+
+TEST(ZeroedBlock, ZeroFilledSmallAndLargeAndMoveOnly)
+{
+    for (size_t size : {size_t{1}, size_t{4096}, size_t{5} << 20}) {
+        ZeroedBlock b(size);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b.size(), size);
+        EXPECT_TRUE(std::all_of(b.data(), b.data() + size, [](uint8_t v) { return v == 0; })) << size;
+        std::memset(b.data(), 0xEE, size);
+        ZeroedBlock moved(std::move(b));
+        EXPECT_FALSE(b);
+        EXPECT_EQ(moved.data()[size - 1], 0xEE);
+        ZeroedBlock assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.size(), size);
+        EXPECT_FALSE(moved);
+    }
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,186 @@
+// Image files into documents and back: every PNG layout, read straight into the document's rows
+// where it can be and through the row buffer otherwise, gives the samples its definition gives;
+// JPEG rows decoded and encoded in place match the converted path.
+
+#include "app/io/ImageFile.h"
+
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace orvo {
+namespace {
+
+using test::TempFolder;
+
+constexpr int32_t kWidth = 13, kHeight = 7;
+
+// Sample c (0..3) of pixel (x, y) of the test files, at `bits` bits.
+uint32_t fileSample(int32_t x, int32_t y, int c, int bits)
+{
+    const uint32_t v = static_cast<uint32_t>(x * 37 + y * 101 + c * 59) * 2654435761u >> 7;
+    return bits == 16 ? v % 65536 : v % 256;
+}
+
+struct PngCase {
+    const char* name;
+    int colorType;
+    int bits;
+    bool interlaced;
+    bool transparentEntry;  // palette files: a tRNS chunk
+};
+
+// Writes a PNG of the case with libpng; returns the expected RGB file samples and alpha per pixel
+// (alpha -1 when the file has none).
+void writeCase(const std::string& path, const PngCase& c, std::vector<uint32_t>& rgb, std::vector<int32_t>& alpha)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kWidth, kHeight, c.bits, c.colorType,
+                 c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    png_byte trans[16];
+    for (int i = 0; i < 16; ++i) {
+        palette[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i * 9), static_cast<png_byte>(i * 5)};
+        trans[i] = static_cast<png_byte>(i * 17);
+    }
+    if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette, 16);
+        if (c.transparentEntry)
+            png_set_tRNS(png, info, trans, 16, nullptr);
+    }
+    png_write_info(png, info);
+    if (c.bits == 16)
+        png_set_swap(png);
+    const int channels = png_get_channels(png, info);
+    const bool hasAlpha = (c.colorType & PNG_COLOR_MASK_ALPHA) || c.transparentEntry;
+    const int bytes = c.bits / 8;
+    std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth * channels * bytes)));
+    rgb.assign(static_cast<size_t>(kWidth * kHeight * 3), 0);
+    alpha.assign(static_cast<size_t>(kWidth * kHeight), -1);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(y * kWidth + x);
+            for (int k = 0; k < channels; ++k) {
+                uint32_t v = fileSample(x, y, k, c.bits);
+                if (c.colorType == PNG_COLOR_TYPE_PALETTE)
+                    v %= 16;
+                if (bytes == 2) {
+                    const auto w = static_cast<uint16_t>(v);
+                    std::memcpy(&rows[y][static_cast<size_t>((x * channels + k) * 2)], &w, 2);
+                } else {
+                    rows[y][static_cast<size_t>(x * channels + k)] = static_cast<uint8_t>(v);
+                }
+            }
+            const uint32_t first = fileSample(x, y, 0, c.bits) % (c.colorType == PNG_COLOR_TYPE_PALETTE ? 16 : 65536);
+            for (int k = 0; k < 3; ++k) {
+                uint32_t v;
+                if (c.colorType == PNG_COLOR_TYPE_PALETTE)
+                    v = k == 0 ? palette[first].red : k == 1 ? palette[first].green : palette[first].blue;
+                else if (c.colorType & PNG_COLOR_MASK_COLOR)
+                    v = fileSample(x, y, k, c.bits);
+                else
+                    v = fileSample(x, y, 0, c.bits);
+                rgb[i * 3 + static_cast<size_t>(k)] = v;
+            }
+            if (c.colorType == PNG_COLOR_TYPE_PALETTE && c.transparentEntry)
+                alpha[i] = trans[first];
+            else if (hasAlpha)
+                alpha[i] = static_cast<int32_t>(fileSample(x, y, channels - 1, c.bits));
+        }
+    std::vector<png_bytep> pointers;
+    for (auto& r : rows)
+        pointers.push_back(r.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+TEST(ImageFile, EveryPngLayoutReadsAsItsSamplesAtEitherDepth)
+{
+    TempFolder tmp;
+    const PngCase cases[] = {
+        {"rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},
+        {"rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+        {"rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+        {"rgba 8 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, false, false},
+        {"grey+alpha 8 interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false},
+        {"palette", PNG_COLOR_TYPE_PALETTE, 8, false, false},
+        {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, true, true},
+        {"rgb 16", PNG_COLOR_TYPE_RGB, 16, false, false},
+        {"rgba 16 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
+        {"grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+    };
+    for (const PngCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (tmp.path / "case.png").string();
+        std::vector<uint32_t> rgb;
+        std::vector<int32_t> alpha;
+        writeCase(path, c, rgb, alpha);
+        for (int depth : {0, 8, 16}) {
+            SCOPED_TRACE(depth);
+            const Picture p = readImage(path, depth);
+            const int docDepth = depth ? depth : c.bits;
+            ASSERT_EQ(p.document.depth(), docDepth);
+            EXPECT_EQ(p.fileDepth, c.bits);
+            EXPECT_EQ(p.alpha.empty(), alpha[0] < 0);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const size_t i = static_cast<size_t>(y * kWidth + x);
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t v = rgb[i * 3 + static_cast<size_t>(k)];
+                        const uint32_t wide = c.bits == 16 ? fileToDocument16(v) : widen8To16(v);
+                        const uint32_t expected = docDepth == 16 ? wide : c.bits == 16 ? narrow16To8(wide) : v;
+                        ASSERT_EQ(p.document.at(x, y, k), expected) << x << "," << y << " channel " << k;
+                    }
+                    if (!p.alpha.empty())
+                        ASSERT_EQ(p.alpha[i], alpha[i]) << x << "," << y;
+                }
+        }
+    }
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ImageFile, JpegRowsInPlaceMatchTheConvertedRows)
+{
+    TempFolder tmp;
+    Picture eight;
+    eight.document = test::patternDocument(61, 35, 8, 4);
+    Picture sixteen;
+    sixteen.document = Document(61, 35, 16);
+    for (int32_t y = 0; y < 35; ++y)
+        for (int32_t x = 0; x < 61; ++x)
+            for (int c = 0; c < 3; ++c)
+                sixteen.document.set(x, y, c, widen8To16(eight.document.at(x, y, c)));
+    const std::string a = (tmp.path / "eight.jpg").string(), b = (tmp.path / "sixteen.jpg").string();
+    ASSERT_TRUE(writeImage(a, eight));
+    ASSERT_TRUE(writeImage(b, sixteen));
+    EXPECT_EQ(fileBytes(a), fileBytes(b)) << "an 8-bit document encodes from its rows as the converted rows do";
+    const Picture inPlace = readImage(a, 8), converted = readImage(a, 16);
+    for (int32_t y = 0; y < 35; ++y)
+        for (int32_t x = 0; x < 61; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(widen8To16(inPlace.document.at(x, y, c)), converted.document.at(x, y, c)) << x << "," << y;
+}
+
+} // namespace
+} // namespace orvo
