@@ -114,6 +114,21 @@ void luminanceKeys(const typename Traits::value_type* p, int32_t pixels, uint16_
     }
 }
 
+// Asks for the cache lines of the next chunk's pixels while this chunk's look-ups run: the
+// look-ups leave the picture's stream idle, and the hardware does not fetch ahead across them.
+template <class V>
+inline void prefetchPixels(const V* p, int32_t pixels)
+{
+#if defined(__GNUC__)
+    constexpr int32_t perLine = 64 / (4 * static_cast<int32_t>(sizeof(V)));
+    for (int32_t x = 0; x < pixels; x += perLine)
+        __builtin_prefetch(p + 4 * static_cast<std::ptrdiff_t>(x));
+#else
+    (void)p;
+    (void)pixels;
+#endif
+}
+
 // The luminance matte of rect: keys a chunk at a time, then the table look-ups.
 template <class Traits>
 void extractLuminance(const Image& source, Image& matte, const Rect& r, const typename Traits::value_type* T)
@@ -125,6 +140,9 @@ void extractLuminance(const Image& source, Image& matte, const Rect& r, const ty
         V* m = matte.rowAs<V>(y) + r.left;
         for (int32_t x = 0; x < r.width(); x += kKeyChunk) {
             const int32_t n = std::min(kKeyChunk, r.width() - x);
+            const int32_t next = std::min(kKeyChunk, r.width() - x - n);
+            if (next > 0)
+                prefetchPixels(p + 4 * static_cast<std::ptrdiff_t>(x + n), next);
             luminanceKeys<Traits>(p + 4 * static_cast<std::ptrdiff_t>(x), n, keys);
 #pragma GCC unroll 8
             for (int32_t i = 0; i < n; ++i)

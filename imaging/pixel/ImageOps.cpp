@@ -95,9 +95,10 @@ void invert(Image& matte, const Rect& r)
 // mul(q, m) with q the colour's stored value at R, G, B and full scale at A (so the alpha becomes m).
 // mul(c, 0) = 0 and mul(c, full) = c for every stored value (8-bit c × 255 / 255; 16-bit
 // (c × 32768) >> 15), so m = 0 and m = full need no branch of their own. A block of pixels is
-// prepared as whole-pixel words (q with its alpha replaced, m repeated over the four positions),
-// then multiplied position by position in 16-bit lanes; it is computed before it is stored, so out
-// may equal row. Returns whether a stored value of the row lies above full scale.
+// first read into whole-pixel words (q with its alpha replaced, m repeated over the four positions),
+// then multiplied position by position in 16-bit lanes into out; a block is read whole before any
+// of it is written, so out may equal row. Returns whether a stored value of the row lies above full
+// scale.
 constexpr int kPremultiplyPixels = 64;
 
 // (a × b) >> 15 of two stored 16-bit values, kept to 16 bits as the store keeps it, from the low and
@@ -121,28 +122,26 @@ bool premultiplyBlock(const typename Traits::value_type* p, const typename Trait
     constexpr int shift = 8 * sizeof(V);
     constexpr Word colour = (Word{1} << (3 * shift)) - 1;
     constexpr Word alphaFull = Word{Traits::sixteenBit ? 0x8000u : 0xFFu} << (3 * shift);
-    Word q[kPremultiplyPixels], w[kPremultiplyPixels];
+    V qs[4 * kPremultiplyPixels], ws[4 * kPremultiplyPixels];
     Word above = 0;
     for (int x = 0; x < pixels; ++x) {
         Word px;
         std::memcpy(&px, p + 4 * x, sizeof px);
-        q[x] = (px & colour) | alphaFull;
+        const Word q = (px & colour) | alphaFull;
         const Word mx = m[x];
-        w[x] = mx | (mx << shift) | (mx << (2 * shift)) | (mx << (3 * shift));
+        const Word w = mx | (mx << shift) | (mx << (2 * shift)) | (mx << (3 * shift));
+        std::memcpy(qs + 4 * x, &q, sizeof q);
+        std::memcpy(ws + 4 * x, &w, sizeof w);
         // A 16-bit position above 32768 has its top bit and some low bit set (adding 0x7FFF to the
         // low bits carries into the top bit exactly when one is set).
         above |= px & tops & ((px & lows) + lows);
     }
-    V qs[4 * kPremultiplyPixels], ws[4 * kPremultiplyPixels], done[4 * kPremultiplyPixels];
-    std::memcpy(qs, q, sizeof(Word) * static_cast<std::size_t>(pixels));
-    std::memcpy(ws, w, sizeof(Word) * static_cast<std::size_t>(pixels));
     for (int j = 0; j < 4 * pixels; ++j) {
         if constexpr (Traits::sixteenBit)
-            done[j] = productShift15(qs[j], ws[j]);
+            out[j] = productShift15(qs[j], ws[j]);
         else
-            done[j] = static_cast<V>(static_cast<uint16_t>(qs[j] * ws[j]) / 255);
+            out[j] = static_cast<V>(static_cast<uint16_t>(qs[j] * ws[j]) / 255);
     }
-    std::memcpy(out, done, sizeof(V) * 4 * static_cast<std::size_t>(pixels));
     return Traits::sixteenBit && above != 0;
 }
 
