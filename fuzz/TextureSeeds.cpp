@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,10 @@ bool addCorpus(const fs::path& folder)
             continue;
         std::string name = "corpus-" + fs::relative(entry.path(), dir).string();
         std::replace(name.begin(), name.end(), '/', '_');
-        fs::copy_file(entry.path(), folder / name, fs::copy_options::overwrite_existing, error);
-        ok = ok && !error;
+        // Written anew rather than copied, so that the seed is writable whatever the source's mode.
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ok = put(folder, name, bytes) && ok;
     }
     return ok;
 }
