@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include <dlfcn.h>
-
 namespace orvo::dialog {
 
 namespace {
@@ -15,17 +13,6 @@ bool named(const char* variable)
 {
     const char* value = std::getenv(variable);
     return value && *value;
-}
-
-// The toolkit keeps pointers into the module (meta-objects, posted events); once it runs, the
-// module is pinned so that a host unloading it cannot pull the code from under it.
-void pinThisModule()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&pinThisModule), &info) || !info.dli_fname)
-        return;
-    if (void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(self);
 }
 
 } // namespace
@@ -52,7 +39,6 @@ QApplication* application()
     }
     if (!displayAvailable())
         throw std::runtime_error(NoDisplayMessage);
-    pinThisModule();
     owned = new QApplication(argc, argv);
     return owned;
 }

@@ -17,9 +17,8 @@ inline constexpr const char* NoDisplayMessage =
 
 // The process-wide application object. An application the host already runs is used as it is;
 // otherwise one is created on first need with the argument vector {"Photoshop Host"} and lives
-// until the process ends (the module stays loaded from then on, so that the toolkit is never
-// unloaded under it; the object is not destroyed by an exit handler, which would run after the
-// toolkit's own globals are gone). Throws std::runtime_error with NoDisplayMessage when there is no display.
+// until the process ends (it is not destroyed by an exit handler, which would run after the
+// toolkit's own globals are gone; modules that carry the dialog are never unloaded). Throws std::runtime_error with NoDisplayMessage when there is no display.
 QApplication* application();
 
 } // namespace orvo::dialog
