@@ -27,6 +27,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,8 +158,11 @@ TEST(DialogRun, CancelInTheModulesDialogLeavesTheDocumentAndTheRegistryAlone)
                  !fs::is_empty(cancelled.folder.path / "registry"));
 }
 
-// Runs orvo without any display in its environment; the exit code and standard error.
-std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& args, const fs::path& folder)
+// Runs orvo with the given display variables only (the others removed); with interrupted, SIGINT
+// is pending when it starts, as if the user pressed Ctrl-C. The exit code and standard error.
+std::pair<int, std::string> runOrvo(const std::vector<std::string>& args, const fs::path& folder,
+                                    const std::vector<std::pair<const char*, std::string>>& environment = {},
+                                    bool interrupted = false)
 {
     const std::string errFile = (folder / "stderr.txt").string();
     const pid_t pid = ::fork();
@@ -166,6 +171,15 @@ std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& ar
             _exit(127);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ORVO_PLUGIN_PATH"})
             ::unsetenv(name);
+        for (const auto& [name, value] : environment)
+            ::setenv(name, value.c_str(), 1);
+        if (interrupted) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGINT);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+            ::kill(::getpid(), SIGINT);
+        }
         std::vector<char*> argv{const_cast<char*>(ORVO_PROGRAM)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -179,6 +193,28 @@ std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& ar
     std::stringstream text;
     text << in.rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), text.str()};
+}
+
+std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& args, const fs::path& folder)
+{
+    return runOrvo(args, folder);
+}
+
+TEST(DialogRun, CtrlCWhileOrvosDialogIsOpenCancelsItAndWritesNothing)
+{
+    orvo::test::TempFolder tmp;
+    const fs::path in = tmp.path / "in.png", out = tmp.path / "out.png", registry = tmp.path / "registry";
+    ASSERT_EQ(runOrvo({"chart", in.string(), "--size", "32x24"}, tmp.path).first, 0);
+    // Under AddressSanitizer orvo's leak check leaves out fontconfig's caches, as the tests do.
+    const fs::path suppressions = tmp.path / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    const auto [code, err] =
+        runOrvo({"apply", "Grain", in.string(), out.string(), "--dialog", "--registry", registry.string()}, tmp.path,
+                {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", "suppressions=" + suppressions.string()}}, true);
+    EXPECT_EQ(code, 130) << err;
+    EXPECT_NE(err.find("nothing was written"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(registry));
 }
 
 TEST(DialogRun, WithoutADisplayOrvoSaysSoAndTouchesNothing)
