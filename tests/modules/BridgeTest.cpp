@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <dlfcn.h>
 
 namespace {
@@ -397,6 +399,10 @@ namespace {
 // is not built yet answer with a message.
 TEST(Modules, TheThreeModulesLoadAndAnswer)
 {
+    // The run asks for the dialog; without a display the module accepts the values unseen. Clear
+    // the display here so that running the suite from a desktop does not open a window and wait.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ::unsetenv(name);
     TempFolder tmp;
     HostOptions options;
     options.registryFolder = tmp.path;
