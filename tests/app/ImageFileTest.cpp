@@ -147,8 +147,9 @@ TEST(ImageFile, EveryPngLayoutReadsAsItsSamplesAtEitherDepth)
                         const uint32_t expected = docDepth == 16 ? wide : c.bits == 16 ? narrow16To8(wide) : v;
                         ASSERT_EQ(p.document.at(x, y, k), expected) << x << "," << y << " channel " << k;
                     }
-                    if (!p.alpha.empty())
+                    if (!p.alpha.empty()) {
                         ASSERT_EQ(p.alpha[i], alpha[i]) << x << "," << y;
+                    }
                 }
         }
     }
