@@ -3,7 +3,9 @@
 #include "framework/Effect.h"
 #include "framework/EffectRegistry.h"
 #include "framework/ParameterBlob.h"
+#include "framework/Preset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -273,7 +275,13 @@ int32_t editParameters(std::span<const ExtensionFilter> filters, const char* ent
             return kOrvoExtUnavailable;
         if (blobLength < 0 || (blobLength > 0 && !blob))
             return kOrvoExtForeignBlob;
-        if (blobLength > 0 && !fx::applyBlob(*effect, blob, static_cast<std::size_t>(blobLength)))
+        // The starting values: a blob, or in the film lab (whose effect carries the preset-folder
+        // record only it uses) a preset's bytes, which may also be a text preset.
+        const bool filmLab = std::any_of(effect->params, effect->params + effect->paramCount,
+                                         [](const fx::Parameter& p) { return p.kind == fx::ParamKind::PresetFolder; });
+        const auto start = static_cast<std::size_t>(blobLength);
+        if (blobLength > 0 && !(filmLab ? fx::applyPresetBytes(*effect, blob, start, fx::PresetFlavour::FilmLab)
+                                        : fx::applyBlob(*effect, blob, start)))
             return kOrvoExtForeignBlob;
         if (index >= 0) {
             if (index >= effect->parameterCount())

@@ -10,6 +10,7 @@
 #include "framework/ParameterBlob.h"
 #include "platform/Suites.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -279,7 +280,15 @@ std::vector<uint8_t> readPresetFile(const std::string& path)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         fail(kInputError, path + ": cannot read the preset");
-    if (bytes.size() < fx::blob::HeaderSize || fx::blobVersion(bytes.data(), bytes.size()) != fx::blob::Version)
+    const bool blob =
+        bytes.size() >= fx::blob::HeaderSize && fx::blobVersion(bytes.data(), bytes.size()) == fx::blob::Version;
+    // Text (lines of "key value") goes to the module, which accepts it when it reads text presets
+    // (the film lab) and refuses it otherwise; anything else is no preset at all.
+    const auto textByte = [](uint8_t c) {
+        return c >= 0x20 ? c != 0x7f : (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+    };
+    const bool text = !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), textByte);
+    if (!blob && !text)
         fail(kInputError, path + ": not a preset file");
     return bytes;
 }
