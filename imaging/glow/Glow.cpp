@@ -433,12 +433,12 @@ void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinte
 
 template <class Traits>
 void glow(Image& image, const Image& mask, const Rect& r, float blurX, float blurY, double brightness,
-          bool spreadMode, bool add, const fx::ColorD& color, int32_t passes)
+          bool spreadMode, bool add, const fx::ColorD& color, int32_t passes, bool forceTinted)
 {
     constexpr int32_t full = Traits::fullScale;
     GlowConstants k;
     k.strength = splitBrightness(brightness, Traits::sixteenBit);
-    const bool tinted = !(color.r == 1 && color.g == 1 && color.b == 1);
+    const bool tinted = forceTinted || !(color.r == 1 && color.g == 1 && color.b == 1);
     const double rgb[3] = {unitOrZero(color.r), unitOrZero(color.g), unitOrZero(color.b)};
     for (int c = 0; c < 3; ++c) {
         k.tint[c] = fx::scaleToChannel(rgb[c], full);
@@ -488,8 +488,10 @@ GlowStrength splitBrightness(double brightness, bool sixteenBit)
     return s;
 }
 
-void applyGlow(Image& image, const Image& mask, const Rect& rect, double blurX, double blurY, double brightness,
-               int32_t mode, int32_t blend, const fx::ColorD& color, int32_t passes)
+namespace {
+
+void runGlow(Image& image, const Image& mask, const Rect& rect, double blurX, double blurY, double brightness,
+             int32_t mode, int32_t blend, const fx::ColorD& color, int32_t passes, bool forceTinted)
 {
     if (image.channels != 4 || mask.channels != 1 || image.bytesPerChannel != mask.bytesPerChannel ||
         image.width != mask.width || image.height != mask.height)
@@ -505,8 +507,22 @@ void applyGlow(Image& image, const Image& mask, const Rect& rect, double blurX, 
     const auto by = static_cast<float>(blurY);
     const double b = brightness > 0 ? brightness : 0.0;
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
-        glow<decltype(traits)>(image, mask, r, bx, by, b, spreadMode, add, color, passes);
+        glow<decltype(traits)>(image, mask, r, bx, by, b, spreadMode, add, color, passes, forceTinted);
     });
+}
+
+} // namespace
+
+void applyGlow(Image& image, const Image& mask, const Rect& rect, double blurX, double blurY, double brightness,
+               int32_t mode, int32_t blend, const fx::ColorD& color, int32_t passes)
+{
+    runGlow(image, mask, rect, blurX, blurY, brightness, mode, blend, color, passes, false);
+}
+
+void applyTintedGlow(Image& image, const Image& mask, const Rect& rect, const GlowSettings& glow)
+{
+    runGlow(image, mask, rect, glow.blurX, glow.blurY, glow.brightness, glow.mode, glow.blend, glow.color,
+            glow.passes, true);
 }
 
 } // namespace imaging

@@ -55,4 +55,8 @@ inline void applyGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& r
               glow.passes);
 }
 
+// applyGlow through the tinted routines whatever the colour, white included (their remainder step
+// differs from the untinted one's).
+void applyTintedGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow);
+
 } // namespace imaging
