@@ -1,0 +1,39 @@
+// "Glow": Mist under the glow keys, adding light ("ADD") by default, whose blur amounts also follow
+// the render's horizontal and vertical scales.
+
+#include "effects/diffusion/MistEffect.h"
+
+namespace orvo {
+
+namespace {
+
+using diffusion::MistBlock;
+
+constexpr diffusion::MistWords kWords{
+    .groupKey = "glow",
+    .groupLabel = "Glow",
+    .glow = {"glowMode", "Glow", "glowBlend", "glowBrightness", "glowHBlur", "glowVBlur", "glowGangBlur", "glowColor"},
+    .defaults = {.mode = static_cast<int32_t>(imaging::GlowMode::Spread),
+                 .blend = static_cast<int32_t>(imaging::GlowBlend::Add)},
+};
+
+struct Glow : diffusion::Mist {
+    static constexpr fx::ParamRows<MistBlock::Count> kParameters = MistBlock::rows(diffusion::kMistViews, kWords);
+    static constexpr diffusion::GlowLayout kScaledLayout{MistBlock::View, blocks::GlowBlock{MistBlock::Mode, true},
+                                                         blocks::ShortMatteBlock{MistBlock::Matte}};
+
+    Glow() : Mist(&GlowOps, kParameters, kScaledLayout) {}
+};
+
+} // namespace
+
+const fx::EffectOps GlowOps = fx::effectOps<Glow>({
+    .title = fx::text<"Orvo Glow">,
+    .description =
+        fx::text<"Creates atmosphere by reducing contrast and sharpness and creating a glow around the highlights.">,
+    .renderTile = diffusion::mistRenderTile,
+    .parameterChanged = diffusion::mistParameterChanged,
+    .inputRect = diffusion::mistInputRect,
+});
+
+} // namespace orvo
