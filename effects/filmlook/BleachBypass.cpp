@@ -8,8 +8,7 @@
 #include "framework/Numeric.h"
 #include "imaging/color/ColorOps.h"
 #include "imaging/color/ColorPrimitives.h"
-#include "imaging/pixel/Arithmetic.h"
-#include "imaging/pixel/Blend.h"
+#include "imaging/color/FilmProcess.h"
 
 namespace orvo {
 
@@ -55,42 +54,6 @@ bool isActive(const fx::Effect& e)
         && (e.valueAsDouble(BleachBypass::Amount) > 0 || e.valueAsDouble(BleachBypass::Temperature) != 0);
 }
 
-// Per pixel: g = T[luma]; q = the pixel with its HSV saturation scaled by 1 + s (when s != 0 and the
-// hue is defined; the product in double, stored in single precision); o = overlay of q with g;
-// out = (o k + pixel (max - k)) / max, A kept.
-template <class Traits>
-void bleach(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const typename Traits::value_type* tone,
-            double saturation, int32_t k)
-{
-    using V = typename Traits::value_type;
-    constexpr int32_t full = Traits::fullScale;
-    const float inv = imaging::kInvFullScale<Traits>;
-    const double satFactor = 1 + saturation;
-    tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
-        for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
-            const int32_t p[3] = {fx::storedLevel<Traits>(s[0]), fx::storedLevel<Traits>(s[1]), fx::storedLevel<Traits>(s[2])};
-            const int32_t g = tone[imaging::luma<Traits>(p[0], p[1], p[2])];
-            int32_t q[3] = {p[0], p[1], p[2]};
-            if (saturation != 0) {
-                imaging::Hsv h = imaging::rgbToHsv(p[0] * inv, p[1] * inv, p[2] * inv);
-                if (h.h != imaging::kUndefinedHue) {
-                    const float sat = static_cast<float>(h.s * satFactor);
-                    h.s = sat < 0 ? 0.0f : (sat > 1 ? 1.0f : sat);
-                    const imaging::RgbF c = imaging::hsvToRgb(h.h, h.s, h.v);
-                    q[0] = imaging::truncToChannel<Traits>(c.r * static_cast<float>(full));
-                    q[1] = imaging::truncToChannel<Traits>(c.g * static_cast<float>(full));
-                    q[2] = imaging::truncToChannel<Traits>(c.b * static_cast<float>(full));
-                }
-            }
-            for (int c = 0; c < 3; ++c) {
-                const int32_t o = imaging::overlay<Traits>(q[c], g);
-                d[c] = static_cast<V>((o * k + p[c] * (full - k)) / full);
-            }
-            d[3] = s[3];
-        }
-    });
-}
-
 void renderTile(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<BleachBypass&>(e);
@@ -104,8 +67,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
         const int32_t k = fx::scaleToChannel(amount, Traits::fullScale);
-        bleach<Traits>(*in, *out, info->renderRect, self.toneTable<Traits>(),
-                       tone::fraction(self, BleachBypass::Saturation), k);
+        imaging::bleachBypass<Traits>(*in, *out, info->renderRect, self.toneTable<Traits>(),
+                                      tone::fraction(self, BleachBypass::Saturation), k);
     });
     const double t = tone::fraction(self, BleachBypass::Temperature);
     if (t != 0 && out->channels == 4)

@@ -9,7 +9,7 @@
 #include "framework/ChannelTraits.h"
 #include "framework/Numeric.h"
 #include "imaging/color/ColorCorrector.h"
-#include "imaging/pixel/Blend.h"
+#include "imaging/color/FilmProcess.h"
 
 namespace orvo {
 
@@ -44,11 +44,7 @@ struct CrossProcessing : fx::Effect {
         const int width = sixteenBit ? 16 : 8;
         if (mode == builtMode && x == builtAmount && width == builtWidth)
             return;
-        auto f = [](double v) { return static_cast<float>(v); };
-        if (mode == PrintToSlide)
-            corrector.setAll(0, f(20 * x), 0, 0, f(0.10 * x), f(-0.70 * x), 0, f(0.20 * x), sixteenBit);
-        else
-            corrector.setAll(0, 0, 0, 0, f(0.70 * x), f(-0.50 * x), 0, f(1.00 * x), sixteenBit);
+        imaging::setCrossProcess(corrector, mode, x, sixteenBit);
         builtMode = mode;
         builtAmount = x;
         builtWidth = width;
@@ -65,24 +61,6 @@ void beginRender(fx::Effect& e, fx::RenderInfo* info)
     static_cast<CrossProcessing&>(e).update(info->sixteenBit != 0);
 }
 
-// out holds the corrected pixels v, in the input pixels b. The overlay o of base b with blend v
-// replaces v at full strength; otherwise each colour channel becomes (v (max - h) + o h) / max. The
-// overlay keeps v's A, so the mix leaves A as the corrector left it (the input's).
-template <class Traits>
-void overlayOnInput(const fx::Image& in, fx::Image& out, const fx::Rect& rect, int32_t h)
-{
-    using V = typename Traits::value_type;
-    constexpr int32_t full = Traits::fullScale;
-    tone::forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
-        for (int32_t i = 0; i < n; ++i, s += 4, d += 4)
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = fx::storedLevel<Traits>(d[c]);
-                const int32_t o = imaging::overlay<Traits>(fx::storedLevel<Traits>(s[c]), v);
-                d[c] = static_cast<V>(h == full ? o : (v * (full - h) + o * h) / full);
-            }
-    });
-}
-
 void renderTile(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<CrossProcessing&>(e);
@@ -97,7 +75,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     const double x = self.builtAmount;
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
-        overlayOnInput<Traits>(*in, *out, info->renderRect, fx::scaleToChannel(x, Traits::fullScale));
+        imaging::overlayOnBase<Traits>(*in, *out, info->renderRect, fx::scaleToChannel(x, Traits::fullScale));
     });
 }
 
