@@ -39,9 +39,9 @@ fx::Rect glowFamilyReach(const fx::Effect& effect, const GlowLayout& layout, con
     return fx::grow(layout.matte.reach(effect, info, rect), x, y);
 }
 
-bool startGlowTile(fx::Effect& effect, const GlowLayout& layout, fx::RenderInfo* info, GlowTile* tile)
+bool startGlowTile(fx::Effect& effect, int viewParam, fx::RenderInfo* info, GlowTile* tile)
 {
-    if (!startTile(effect, info, &tile->in, &tile->out) || fx::showsOriginal(effect, layout.view))
+    if (!startTile(effect, info, &tile->in, &tile->out) || fx::showsOriginal(effect, viewParam))
         return false;
     const fx::Image& in = *tile->in;
     const fx::Image& out = *tile->out;
@@ -49,7 +49,7 @@ bool startGlowTile(fx::Effect& effect, const GlowLayout& layout, fx::RenderInfo*
         in.width != out.width || in.height != out.height)
         return false;
     tile->rect = fx::clipToImage(info->renderRect, in);
-    tile->view = fx::selectedView(effect, layout.view);
+    tile->view = fx::selectedView(effect, viewParam);
     return !tile->rect.empty();
 }
 
@@ -92,7 +92,7 @@ void mistRenderTile(fx::Effect& effect, fx::RenderInfo* info)
 {
     auto& self = static_cast<Mist&>(effect);
     GlowTile tile;
-    if (!startGlowTile(self, self.layout, info, &tile))
+    if (!startGlowTile(self, self.layout.view, info, &tile))
         return;
     const fx::ImageRef matte = matteIfNeeded(self.selection, self, self.layout, tile, *info);
     finishGlowTile(self, self.layout, tile, matte.get(), *info);

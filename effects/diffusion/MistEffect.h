@@ -89,8 +89,9 @@ struct GlowTile {
 };
 
 // Starts a tile: the output becomes a copy of the input; false when there is nothing more to do
-// (no images, input and output of different layouts, or the view shows the original).
-bool startGlowTile(fx::Effect& effect, const GlowLayout& layout, fx::RenderInfo* info, GlowTile* tile);
+// (no images, input and output of different layouts, or the view list at viewParam shows the
+// original).
+bool startGlowTile(fx::Effect& effect, int viewParam, fx::RenderInfo* info, GlowTile* tile);
 
 // The glow's strength in use: "Brightness" × 0.01.
 double glowStrength(const fx::Effect& effect, const GlowLayout& layout);
