@@ -1,0 +1,253 @@
+#include "imaging/light/Light.h"
+
+#include "framework/ChannelTraits.h"
+#include "framework/Numeric.h"
+#include "imaging/color/ColorPrimitives.h"
+#include "imaging/glow/Glow.h"
+#include "imaging/pixel/Arithmetic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+namespace imaging {
+
+namespace {
+
+using fx::Image;
+using fx::Rect;
+
+void requireLayout(const Image& image, int32_t channels, const Image& like, const char* what)
+{
+    if (image.channels != channels || image.bytesPerChannel != like.bytesPerChannel || image.width != like.width ||
+        image.height != like.height)
+        throw std::invalid_argument(what);
+}
+
+// trunc(v) limited to 0..limit; NaN gives 0.
+inline int32_t truncLimited(float v, int32_t limit)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= static_cast<float>(limit))
+        return limit;
+    return static_cast<int32_t>(v);
+}
+
+// ---- Shape into matte ---------------------------------------------------------------------------
+
+template <class Traits>
+void combineRows(const Image& shape, Image& matte, const Rect& r, ShapeBlend mode, float opacity)
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t M = Traits::fullScale;
+    const int32_t q = truncLimited(opacity * static_cast<float>(M), M);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const V* s = shape.rowAs<V>(y) + r.left;
+        V* m = matte.rowAs<V>(y) + r.left;
+        for (int32_t x = 0; x < r.width(); ++x) {
+            const int32_t sv = fx::storedLevel<Traits>(s[x]);
+            const int32_t t = fx::storedLevel<Traits>(m[x]);
+            const int32_t h = q * sv / M;
+            int64_t v = 0;
+            switch (mode) {
+            case ShapeBlend::ShapeOnly: v = h; break;
+            case ShapeBlend::Add: v = t + h; break;
+            case ShapeBlend::Subtract: v = t - h; break;
+            case ShapeBlend::Multiply:
+                v = int64_t{truncLimited(opacity * static_cast<float>(sv), M)} * t / M;
+                break;
+            case ShapeBlend::Screen: v = t + h - int64_t{t} * h / M; break;
+            case ShapeBlend::Difference: v = t + h - 2 * int64_t{t} * h / M; break;
+            case ShapeBlend::Darken: v = std::min(t, h); break;
+            case ShapeBlend::Lighten: v = std::max(t, h); break;
+            }
+            m[x] = static_cast<V>(std::clamp<int64_t>(v, 0, M));
+        }
+    }
+}
+
+// ---- Displaced texture ----------------------------------------------------------------------------
+
+template <class Traits>
+void displaceRows(const Image& texture, const Image& picture, Image& shape, const Displacement& d)
+{
+    using V = typename Traits::value_type;
+    const int32_t tw = texture.width, th = texture.height;
+    const double W = d.imageWidth, H = d.imageHeight;
+    const double a = W * d.percent * 0.01;
+    const double b = H * d.percent * 0.01;
+    // A texture level, 0 outside.
+    auto tap = [&](int32_t x, int32_t y) -> double {
+        if (x < 0 || y < 0 || x >= tw || y >= th)
+            return 0.0;
+        return fx::storedLevel<Traits>(texture.rowAs<V>(y)[x]);
+    };
+    for (int32_t i = 0; i < shape.height; ++i) {
+        const V* p = picture.rowAs<V>(i);
+        V* s = shape.rowAs<V>(i);
+        const double y = static_cast<double>(d.origin.y) + i;
+        for (int32_t j = 0; j < shape.width; ++j, p += 4) {
+            const int32_t l = luma<Traits>(fx::storedLevel<Traits>(p[0]), fx::storedLevel<Traits>(p[1]),
+                                           fx::storedLevel<Traits>(p[2]));
+            const double o = Traits::sixteenBit ? (l - 16384) / 16384.0 : (l - 127.5) * 2 / 255;
+            const double x = static_cast<double>(d.origin.x) + j;
+            const double sx = (x + a * o) * tw / W;
+            const double sy = (y + b * o) * th / H;
+            // Every tap lies outside when the position is below -1 or at the far edge or beyond
+            // (and a position that is not a number is no position).
+            if (!(sx > -1.0 && sx < tw && sy > -1.0 && sy < th)) {
+                s[j] = 0;
+                continue;
+            }
+            const double fx0 = std::floor(sx), fy0 = std::floor(sy);
+            const auto ix = static_cast<int32_t>(fx0), iy = static_cast<int32_t>(fy0);
+            const double fx = sx - fx0, fy = sy - fy0;
+            const double v = (1 - fx) * (1 - fy) * tap(ix, iy) + fx * (1 - fy) * tap(ix + 1, iy) +
+                             (1 - fx) * fy * tap(ix, iy + 1) + fx * fy * tap(ix + 1, iy + 1);
+            s[j] = static_cast<V>(std::clamp(static_cast<int32_t>(v), 0, Traits::fullScale));
+        }
+    }
+}
+
+// ---- Light and shadow -----------------------------------------------------------------------------
+
+// c screened with v n times; the level stops changing once screening does nothing more (a full
+// level, or v = 0), so a strength of many passes costs no more than the levels it climbs.
+template <class Traits>
+inline int32_t screenTimes(int32_t c, int32_t v, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t next = fx::clampChannel<Traits>(screen<Traits>(c, v));
+        if (next == c)
+            break;
+        c = next;
+    }
+    return c;
+}
+
+template <class Traits>
+void lightRows(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& r,
+               const LightConstants& k)
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t M = Traits::fullScale;
+    const bool blurred = weight == nullptr;
+    const float s = k.shadow;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const V* in = picture.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        const V* lp = light.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        const V* wp = blurred ? nullptr : weight->rowAs<V>(y) + r.left;
+        V* o = out.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
+        for (int32_t x = 0; x < r.width(); ++x, in += 4, lp += 4, o += 4) {
+            const int32_t t = blurred ? M : fx::storedLevel<Traits>(wp[x]);
+            if (t == 0 && s == 0)
+                continue;  // no light, no shadow: the copied input stays
+            for (int ch = 0; ch < 3; ++ch) {
+                const int32_t c0 = fx::storedLevel<Traits>(in[ch]);
+                const int32_t L = fx::storedLevel<Traits>(lp[ch]);
+                int32_t c = c0;
+                if (t > 0) {
+                    if (!k.screen) {
+                        const float lift = static_cast<float>(mul<Traits>(L, t)) * k.addFactor[ch];
+                        c = std::min(M, c0 + truncLimited(lift, M));
+                    } else {
+                        c = screenTimes<Traits>(c0, mul<Traits>(mul<Traits>(k.tint[ch], t), L), k.passes);
+                        if (k.remainder > 0)
+                            c = fx::clampChannel<Traits>(
+                                screen<Traits>(c, mul<Traits>(mul<Traits>(k.remainderTint[ch], t), L)));
+                    }
+                }
+                if (s > 0) {
+                    if (blurred) {
+                        c = std::max(0, c + fx::truncToInt32(-s * static_cast<float>(M - L)));
+                    } else if (t != M) {
+                        // The products in single precision, in the order written; the quotient
+                        // truncates toward zero.
+                        const float dark = Traits::sixteenBit
+                                               ? -s * static_cast<float>(M - t) * static_cast<float>(L)
+                                               : -s * static_cast<float>(L) * static_cast<float>(M - t);
+                        c = std::max(0, c + fx::truncToInt32(dark) / M);
+                    }
+                }
+                o[ch] = static_cast<V>(c);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void combineShape(const Image& shape, Image& matte, const Rect& rect, int32_t mode, float opacity)
+{
+    requireLayout(shape, 1, matte, "combineShape needs a one-channel shape of the matte's size");
+    requireLayout(matte, 1, matte, "combineShape needs a one-channel matte");
+    if (mode < 0 || mode >= kShapeBlendCount || !shape.origin || !matte.origin)
+        return;
+    const Rect r = fx::clipToImage(rect, matte);
+    if (r.empty())
+        return;
+    fx::withChannelTraits(matte.sixteenBit(), [&](auto traits) {
+        combineRows<decltype(traits)>(shape, matte, r, static_cast<ShapeBlend>(mode), opacity);
+    });
+}
+
+void displaceTexture(const Image& texture, const Image& picture, Image& shape, const Displacement& d)
+{
+    requireLayout(shape, 1, picture, "displaceTexture needs a one-channel shape of the picture's size");
+    requireLayout(picture, 4, picture, "displaceTexture needs a four-channel picture");
+    if (texture.channels != 1 || texture.bytesPerChannel != shape.bytesPerChannel)
+        throw std::invalid_argument("displaceTexture needs a one-channel texture of the shape's channel width");
+    if (!shape.origin)
+        return;
+    if (!texture.origin || texture.width <= 0 || texture.height <= 0 || d.imageWidth <= 0 || d.imageHeight <= 0) {
+        for (int32_t i = 0; i < shape.height; ++i)
+            std::fill_n(shape.row(i), static_cast<std::size_t>(shape.width) * shape.bytesPerChannel, uint8_t{0});
+        return;
+    }
+    fx::withChannelTraits(shape.sixteenBit(), [&](auto traits) {
+        displaceRows<decltype(traits)>(texture, picture, shape, d);
+    });
+}
+
+LightConstants lightConstants(const LightSettings& settings, bool sixteenBit)
+{
+    LightConstants k;
+    k.screen = settings.blend == static_cast<int32_t>(LightBlend::Screen);
+    const int32_t M = sixteenBit ? 32768 : 255;
+    // The brightness split of the glow's screen: whole passes and a remainder.
+    const GlowStrength split = splitBrightness(settings.brightness, sixteenBit);
+    k.passes = split.passes;
+    k.remainder = split.remainder;
+    const double rgb[3] = {settings.color.r, settings.color.g, settings.color.b};
+    for (int c = 0; c < 3; ++c) {
+        const auto f = static_cast<float>(static_cast<double>(settings.brightness) * rgb[c]);
+        k.addFactor[c] = f > 0 ? f : 0.0f;
+        k.tint[c] = fx::scaleToChannel(rgb[c], M);
+        k.remainderTint[c] = fx::scaleToChannel(rgb[c], k.remainder);
+    }
+    k.shadow = settings.shadow > 0 ? settings.shadow : 0.0f;
+    return k;
+}
+
+void applyLight(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& rect,
+                const LightSettings& settings)
+{
+    requireLayout(picture, 4, out, "applyLight needs a four-channel picture of the output's size");
+    requireLayout(light, 4, out, "applyLight needs a four-channel light of the output's size");
+    requireLayout(out, 4, out, "applyLight needs a four-channel output");
+    if (weight)
+        requireLayout(*weight, 1, out, "applyLight needs a one-channel weight of the output's size");
+    if (!picture.origin || !light.origin || !out.origin || (weight && !weight->origin))
+        return;
+    const Rect r = fx::clipToImage(rect, out);
+    if (r.empty())
+        return;
+    const LightConstants k = lightConstants(settings, out.sixteenBit());
+    fx::withChannelTraits(out.sixteenBit(), [&](auto traits) {
+        lightRows<decltype(traits)>(picture, light, weight, out, r, k);
+    });
+}
+
+} // namespace imaging
