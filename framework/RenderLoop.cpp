@@ -4,6 +4,7 @@
 #include "framework/Effect.h"
 #include "framework/RenderInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -42,6 +43,42 @@ struct BandBuffer {
     uint8_t* row(int32_t y) { return view.data + static_cast<std::size_t>(y) * view.rowBytes; }
 };
 
+// The render information of an in-memory run: the host's answers, and random access to the source
+// as the host gives it: the band of bandHeight rows holding the point, copied into a cache of the
+// filter rectangle's size (here the whole image).
+class LoopRenderInfo : public HostRenderInfo {
+public:
+    LoopRenderInfo(const Image& source, int32_t bandHeight)
+        : source_(source), bandHeight_(bandHeight > 0 ? bandHeight : 1)
+    {
+    }
+
+    Image* sourceAt(Point point, Rect* band) override
+    {
+        if (!Rect{0, 0, source_.height, source_.width}.contains(point.x, point.y))
+            return nullptr;
+        if (!cache_ || point.y < rows_.top || point.y >= rows_.bottom) {
+            if (!cache_)
+                cache_ = makeImage(source_.width, source_.height, 4, source_.bytesPerChannel);
+            const int32_t top = point.y / bandHeight_ * bandHeight_;
+            rows_ = {top, 0, std::min(top + bandHeight_, source_.height), source_.width};
+            for (int32_t y = rows_.top; y < rows_.bottom; ++y)
+                std::memcpy(cache_->row(y), source_.row(y),
+                            static_cast<std::size_t>(source_.width) * source_.bytesPerPixel);
+        }
+        if (band)
+            *band = rows_;
+        return cache_.get();
+    }
+    void releaseCaches() override { cache_.reset(); }
+
+private:
+    const Image& source_;
+    int32_t bandHeight_;
+    ImageRef cache_;
+    Rect rows_;
+};
+
 } // namespace
 
 bool renderImage(Effect& effect, const Image& source, Image& destination, const RenderLoopOptions& options)
@@ -56,7 +93,7 @@ bool renderImage(Effect& effect, const Image& source, Image& destination, const 
     const int32_t bpc = source.bytesPerChannel;
     const int32_t pixelBytes = source.bytesPerPixel;
 
-    HostRenderInfo info;
+    LoopRenderInfo info(source, options.bandHeight);
     RenderDriver driver(effect, info);
     driver.zoomX = driver.zoomY = options.zoom;
     driver.begin(width, height, bpc == 2, options.preview);

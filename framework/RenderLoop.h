@@ -19,7 +19,9 @@ struct RenderLoopOptions {
 // from the effect's input rectangle for the first band (fx::planBands: the same borders for every
 // band, the same clamping, the same buffer sizes, tile rectangles, indices and count), then for
 // each band fill the input buffer and an output copy of it, ask isActive, render, and write the
-// band back; a band whose render raised an exception is written as zeros. source and destination
+// band back; a band whose render raised an exception is written as zeros. The render's sourceAt
+// answers as the host's does: the band of bandHeight rows holding the point, in a cache of the
+// image's size. source and destination
 // are 4-channel images of the same size and channel width (they may be the same image only when
 // the effect needs no border). Returns false when any band failed.
 bool renderImage(Effect& effect, const Image& source, Image& destination,
