@@ -296,7 +296,10 @@ std::vector<uint8_t> parseValue(const ParamInfo& p, std::string_view raw)
 {
     const std::string text = trim(raw);
     auto bad = [&](const char* what) {
-        return ValueError("\"" + text + "\" is " + what + " for " + p.key + " (" + p.label + "); allowed: " +
+        // A long value is cut in the message.
+        const std::string shown =
+            text.size() <= 60 ? text : text.substr(0, 60) + "... (" + std::to_string(text.size()) + " characters)";
+        return ValueError("\"" + shown + "\" is " + what + " for " + p.key + " (" + p.label + "); allowed: " +
                           allowedValues(p));
     };
     if (p.kind == "Range") {

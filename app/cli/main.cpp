@@ -5,13 +5,16 @@
 #include "app/cli/ParameterDescription.h"
 #include "app/core/HostSession.h"
 #include "app/core/Module.h"
+#include "app/core/SafeFile.h"
 #include "app/io/ImageFile.h"
 #include "framework/AtomicFile.h"
 #include "framework/ParameterBlob.h"
+#include "framework/Preset.h"
 #include "platform/Suites.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +48,7 @@ const char* const kUsageText = R"(usage:
   orvo describe FILTER
   orvo apply FILTER IN OUT [--set KEY=VALUE]... [--preset FILE] [--last] [--save-preset FILE]
              [--depth 8|16] [--tile-height N] [--transport suites|advance-state]
-             [--registry DIR] [--png-level 0..9] [--quiet] [--dialog]
+             [--registry DIR] [--png-level 0..9] [--max-pixels N] [--lenient] [--quiet] [--dialog]
   orvo chart OUT [--size WxH] [--depth 8|16]
   orvo --help
 
@@ -65,10 +69,18 @@ range; Boolean on/off/true/false/1/0; List an index or an item label; Color r,g,
 --dialog opens the filter's dialog on these values (the action is played with its dialog shown):
 OK renders with the values of the dialog, Cancel ends with exit code 130 and writes nothing. It
 needs a display: DISPLAY, or QT_QPA_PLATFORM=offscreen for a headless run.
-The output is written atomically; OUT may be IN. Ctrl-C stops the filter and writes nothing.
+The output is written atomically, and only once everything else succeeded (a --save-preset is
+written with it); OUT may be IN. A link named OUT keeps pointing at its target, which is
+replaced; an existing OUT keeps its permissions; a file the user cannot write is not replaced.
+Ctrl-C, SIGTERM and SIGHUP stop any phase within a second and write nothing.
+Inputs: only regular files are read (no pipes or devices); presets of at most 16 MiB; images of
+at most --max-pixels pixels (default 256000000; each side 1..32767). Damaged JPEG data is refused
+(--lenient reads it with a warning).
 --depth sets the document depth (default: the input's); --png-level 0..9 trades speed for size
 (default 1). The registry of last-used values is in --registry DIR, else $XDG_CONFIG_HOME/orvo,
-else ~/.config/orvo.
+else ~/.config/orvo. A damaged registry is renamed aside (registry.damaged-N) with a warning; when
+the registry cannot be saved (read-only, full disk, ...) a warning says so and the run still
+succeeds once the image is written.
 
 Modules are searched in --plugins DIR, then in $ORVO_PLUGIN_PATH (':'-separated), then in the
 "plugins" folder beside this program.
@@ -79,7 +91,55 @@ exit codes: 0 success; 1 the filter failed; 2 bad command line (unknown filter, 
 )";
 
 std::atomic<bool> gInterrupted{false};
-void onInterrupt(int) { gInterrupted = true; }
+
+// The temporaries a run may leave while it writes: the names AtomicFile gives them beside the
+// outputs, prepared before the run so that the last-resort handler below only calls unlink.
+constexpr int kTemporaryNames = 32;
+char gTemporaries[kTemporaryNames][PATH_MAX + 32];
+std::atomic<int> gTemporaryCount{0};
+
+void noteTemporaryFolder(const std::string& target)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    if (folder.size() > PATH_MAX)
+        return;
+    for (int n = 0; n < 16; ++n) {
+        const int i = gTemporaryCount.load();
+        if (i >= kTemporaryNames)
+            return;
+        std::snprintf(gTemporaries[i], sizeof gTemporaries[i], "%s.orvo-%ld-%d.tmp", folder.c_str(),
+                      static_cast<long>(::getpid()), n);
+        gTemporaryCount = i + 1;
+    }
+}
+
+// Ctrl-C, SIGTERM, SIGHUP: the run is asked to stop (the filter through its abort procedure, the
+// writers between rows); a phase that does not ask (a long read, a filter that does not poll) is
+// ended a second later by the alarm, which removes the temporaries first.
+void onInterrupt(int)
+{
+    if (!gInterrupted.exchange(true))
+        ::alarm(1);
+}
+
+void onAlarm(int)
+{
+    if (!gInterrupted)
+        return;
+    for (int i = 0; i < gTemporaryCount.load(); ++i)
+        ::unlink(gTemporaries[i]);
+    static const char message[] = "orvo: interrupted; nothing was written\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, message, sizeof message - 1);
+    ::_exit(130);
+}
+
+// A value echoed in a message is cut to a readable length.
+std::string shown(const std::string& text)
+{
+    constexpr size_t kMax = 60;
+    return text.size() <= kMax ? text : text.substr(0, kMax) + "... (" + std::to_string(text.size()) + " characters)";
+}
 
 struct Failure {
     int code;
@@ -92,8 +152,9 @@ struct Args {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> sets;
     std::string preset, savePreset, registry, plugins, transport = "suites", size;
-    bool last = false, quiet = false, tsv = false, dialog = false;
+    bool last = false, quiet = false, tsv = false, dialog = false, lenient = false;
     int depth = 0, tileHeight = 0, pngLevel = 1;
+    int64_t maxPixels = kDefaultMaxPixels;
 };
 
 int parseInt(const std::string& option, const std::string& text, int lo, int hi)
@@ -102,7 +163,7 @@ int parseInt(const std::string& option, const std::string& text, int lo, int hi)
     const long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end || v < lo || v > hi)
         fail(kUsage, option + " takes a whole number " + std::to_string(lo) + ".." + std::to_string(hi) + ", not \"" +
-                         text + "\"");
+                         shown(text) + "\"");
     return static_cast<int>(v);
 }
 
@@ -120,7 +181,7 @@ Args parseArgs(int argc, char** argv, int first)
             const std::string kv = value();
             const size_t eq = kv.find('=');
             if (eq == std::string::npos || eq == 0)
-                fail(kUsage, "--set takes KEY=VALUE, not \"" + kv + "\"");
+                fail(kUsage, "--set takes KEY=VALUE, not \"" + shown(kv) + "\"");
             a.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
         } else if (arg == "--preset")
             a.preset = value();
@@ -133,7 +194,7 @@ Args parseArgs(int argc, char** argv, int first)
         else if (arg == "--transport") {
             a.transport = value();
             if (a.transport != "suites" && a.transport != "advance-state")
-                fail(kUsage, "--transport takes suites or advance-state, not \"" + a.transport + "\"");
+                fail(kUsage, "--transport takes suites or advance-state, not \"" + shown(a.transport) + "\"");
         } else if (arg == "--size")
             a.size = value();
         else if (arg == "--depth") {
@@ -144,6 +205,18 @@ Args parseArgs(int argc, char** argv, int first)
             a.tileHeight = parseInt(arg, value(), 1, 32767);
         else if (arg == "--png-level")
             a.pngLevel = parseInt(arg, value(), 0, 9);
+        else if (arg == "--max-pixels") {
+            const std::string text = value();
+            char* end = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(text.c_str(), &end, 10);
+            constexpr long long kMost = static_cast<long long>(Document::kMaxSide) * Document::kMaxSide;
+            if (text.empty() || *end || errno || v < 1 || v > kMost)
+                fail(kUsage, "--max-pixels takes a whole number 1.." + std::to_string(kMost) + ", not \"" +
+                                 shown(text) + "\"");
+            a.maxPixels = v;
+        } else if (arg == "--lenient")
+            a.lenient = true;
         else if (arg == "--last")
             a.last = true;
         else if (arg == "--tsv")
@@ -153,7 +226,7 @@ Args parseArgs(int argc, char** argv, int first)
         else if (arg == "--dialog")
             a.dialog = true;
         else if (arg.size() > 1 && arg[0] == '-')
-            fail(kUsage, "unknown option " + arg + " (orvo --help lists them)");
+            fail(kUsage, "unknown option " + shown(arg) + " (orvo --help lists them)");
         else
             a.positional.push_back(arg);
     }
@@ -162,6 +235,12 @@ Args parseArgs(int argc, char** argv, int first)
 
 Catalogue openCatalogue(const Args& a, bool quiet)
 {
+    if (!a.plugins.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(a.plugins, ec))
+            std::fprintf(stderr, "orvo: warning: --plugins %s: no such folder; searching the other folders\n",
+                         a.plugins.c_str());
+    }
     Catalogue c(Catalogue::searchFolders(a.plugins));
     if (!quiet)
         for (const std::string& p : c.problems())
@@ -272,24 +351,40 @@ int commandDescribe(const Args& a)
 
 // ---- apply ----
 
+// The size is checked before anything is read; only regular files are read (a pipe or a device
+// may never end). Parameter blobs and text presets (for the modules that read them) go on to the
+// module, which judges them.
 std::vector<uint8_t> readPresetFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail(kInputError, path + ": cannot open the preset: " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        fail(kInputError, path + ": cannot read the preset");
-    const bool blob =
-        bytes.size() >= fx::blob::HeaderSize && fx::blobVersion(bytes.data(), bytes.size()) == fx::blob::Version;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readBoundedFile(path, fx::MaxPresetFileSize, "preset");
+    } catch (const FileProblem& e) {
+        fail(kInputError, e.what());
+    }
+    if (bytes.size() >= 4 && fx::blobVersion(bytes.data(), bytes.size()) == fx::blob::Version) {
+        // A blob cut short names what is missing rather than the filter it is not for.
+        const auto field = [&](size_t offset) { return static_cast<int64_t>(static_cast<int32_t>(readLE32(bytes.data() + offset))); };
+        if (bytes.size() < fx::blob::HeaderSize)
+            fail(kInputError, path + ": truncated preset (" + std::to_string(bytes.size()) + " bytes, less than its " +
+                                  std::to_string(fx::blob::HeaderSize) + "-byte header)");
+        const int64_t count = field(fx::blob::CountOffset), recordSize = field(fx::blob::RecordSizeOffset);
+        if (count >= 0 && recordSize == static_cast<int64_t>(fx::blob::RecordSize) &&
+            static_cast<uint64_t>(bytes.size()) < fx::blob::HeaderSize + static_cast<uint64_t>(count) * fx::blob::RecordSize)
+            fail(kInputError, path + ": truncated preset (" + std::to_string(bytes.size()) + " bytes; its " +
+                                  std::to_string(count) + " records need " +
+                                  std::to_string(fx::blob::HeaderSize + static_cast<uint64_t>(count) * fx::blob::RecordSize) +
+                                  ")");
+        return bytes;
+    }
     // Text (lines of "key value") goes to the module, which accepts it when it reads text presets
     // (the film lab) and refuses it otherwise; anything else is no preset at all.
     const auto textByte = [](uint8_t c) {
         return c >= 0x20 ? c != 0x7f : (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
     };
     const bool text = !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), textByte);
-    if (!blob && !text)
-        fail(kInputError, path + ": not a preset file");
+    if (!text)
+        fail(kInputError, path + (bytes.empty() ? ": empty preset file" : ": not a preset file"));
     return bytes;
 }
 
@@ -346,11 +441,16 @@ bool displayAvailable()
     return false;
 }
 
-bool folderWritable(const std::string& path)
+// Output checks made before any work, so that a long render is never lost to a bad name.
+OutputTarget checkedOutput(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    try {
+        OutputTarget t = checkOutput(path);
+        noteTemporaryFolder(t.path);
+        return t;
+    } catch (const FileProblem& e) {
+        fail(kOutputError, e.what());
+    }
 }
 
 int commandApply(const Args& a)
@@ -364,9 +464,12 @@ int commandApply(const Args& a)
     const std::string& in = a.positional[1];
     const std::string& out = a.positional[2];
     if (!formatForPath(out))
-        fail(kUsage, out + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
-    if (!folderWritable(out))
-        fail(kOutputError, out + ": cannot write into its folder: " + std::strerror(errno));
+        fail(kUsage, shown(out) + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
+    if (!a.savePreset.empty() && (sameFile(a.savePreset, in) || sameFile(a.savePreset, out)))
+        fail(kUsage, "--save-preset " + shown(a.savePreset) + " names the input or the output image; give another file");
+    checkedOutput(out);
+    if (!a.savePreset.empty())
+        checkedOutput(a.savePreset);
 
     Catalogue c = openCatalogue(a, a.quiet);
     const CatalogueFilter& f = resolveFilter(c, a.positional[0]);
@@ -437,7 +540,12 @@ int commandApply(const Args& a)
 
     Picture picture;
     try {
-        picture = readImage(in, a.depth);
+        ReadOptions read;
+        read.depth = a.depth;
+        read.maxPixels = a.maxPixels;
+        read.lenient = a.lenient;
+        read.warning = [](const std::string& text) { std::fprintf(stderr, "orvo: warning: %s\n", text.c_str()); };
+        picture = readImage(in, read);
     } catch (const std::exception& e) {
         fail(kInputError, e.what());
     }
@@ -455,9 +563,11 @@ int commandApply(const Args& a)
     script.put(FP_FOURCC('p', 'a', 'r', 'M'), kFpTypeText, values.blob);
     RunResult result;
     std::optional<Descriptor> recorded;
+    std::string registryError;
     {
         HostSession session(picture.document, options);
-        if (!session.registry().loadMessage().empty() && !a.quiet)
+        // A damaged registry loses other filters' values: said even with --quiet.
+        if (!session.registry().loadMessage().empty())
             std::fprintf(stderr, "orvo: warning: %s\n", session.registry().loadMessage().c_str());
         RunOptions run;
         run.playScript = &script;
@@ -468,6 +578,7 @@ int commandApply(const Args& a)
             fail(kNoModule, e.what());
         }
         recorded = result.recorded;
+        registryError = session.registry().saveError();
     }
     progress.finish();
     if (a.dialog && result.result == kFpUserCanceledErr && !gInterrupted)
@@ -477,19 +588,39 @@ int commandApply(const Args& a)
     if (result.result != kFpNoErr)
         fail(kFilterFailed, f.plainMenuName() + " failed: " + resultMessage(result));
 
+    // Both outputs are made complete beside their files first; they are put in place only when
+    // both succeeded.
+    std::unique_ptr<fx::AtomicFile> image, preset;
     try {
-        if (!writeImage(out, picture, {.pngLevel = a.pngLevel}, [] { return gInterrupted.load(); }))
-            fail(kInterrupted, "interrupted while writing; nothing was written");
+        image = encodeImage(out, picture, {.pngLevel = a.pngLevel}, [] { return gInterrupted.load(); });
     } catch (const ImageError& e) {
         fail(kOutputError, e.what());
     }
+    if (!image || gInterrupted)
+        fail(kInterrupted, "interrupted while writing; nothing was written");
     if (!a.savePreset.empty()) {
         const DescriptorItem* item = recorded ? recorded->find(FP_FOURCC('p', 'a', 'r', 'M')) : nullptr;
         const std::vector<uint8_t>& bytes = item ? item->bytes : values.blob;
-        std::string error;
-        if (!fx::writeFileAtomically(a.savePreset.c_str(), bytes.data(), bytes.size(), &error))
-            fail(kOutputError, error);
+        try {
+            preset = openReplacement(checkOutput(a.savePreset));
+        } catch (const FileProblem& e) {
+            fail(kOutputError, e.what());
+        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), preset->stream()) != bytes.size())
+            fail(kOutputError, a.savePreset + ": cannot write: " + std::strerror(errno));
     }
+    try {
+        commitImage(*image);
+    } catch (const ImageError& e) {
+        fail(kOutputError, e.what());
+    }
+    if (preset) {
+        std::string error;
+        if (!preset->commit(&error))
+            fail(kOutputError, error + " (the image was written)");
+    }
+    if (!registryError.empty())
+        std::fprintf(stderr, "orvo: warning: the last-used values were not saved: %s\n", registryError.c_str());
     if (!a.quiet && !picture.alpha.empty() && formatForPath(out) == ImageFormat::Jpeg)
         std::fprintf(stderr, "orvo: note: JPEG has no alpha channel; the input's alpha was left out\n");
     return kOk;
@@ -512,6 +643,7 @@ int commandChart(const Args& a)
         width = parseInt("--size", a.size.substr(0, x), 1, Document::kMaxSide);
         height = parseInt("--size", a.size.substr(x + 1), 1, Document::kMaxSide);
     }
+    checkedOutput(out);
     Picture p;
     p.document = makeChart(width, height, a.depth ? a.depth : 8);
     p.fileDepth = p.document.depth();
@@ -533,11 +665,18 @@ int main(int argc, char** argv)
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = onAlarm;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
     // A parent may start us with the signals blocked; Ctrl-C must still reach the filter.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigaddset(&stop, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     try {
         if (argc < 2)

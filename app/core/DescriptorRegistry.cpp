@@ -1,11 +1,16 @@
 #include "app/core/DescriptorRegistry.h"
 
+#include "app/core/SafeFile.h"
 #include "framework/AtomicFile.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace orvo {
 
@@ -25,54 +30,103 @@ std::filesystem::path DescriptorRegistry::defaultFolder()
     return {};
 }
 
+namespace {
+
+// An exclusive advisory lock on the registry's folder (no extra file is needed) for the life of
+// the object; without a folder to lock, nothing is locked.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+bool DescriptorRegistry::load(std::map<std::string, Entry>& entries, std::string& message) const
+{
+    entries.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec))
+        return true;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readBoundedFile(file_.string(), kMaxFileSize, "registry");
+    } catch (const FileProblem& e) {
+        message = std::string(e.what()) + "; ignored";
+        return false;
+    }
+    auto parse = [&]() -> bool {
+        size_t pos = sizeof kMagic;
+        if (bytes.size() < pos + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+            return false;
+        const uint32_t count = readLE32(bytes.data() + pos);
+        pos += 4;
+        for (uint32_t n = 0; n < count; ++n) {
+            if (bytes.size() - pos < 4)
+                return false;
+            const uint32_t keyLength = readLE32(bytes.data() + pos);
+            pos += 4;
+            if (bytes.size() - pos < keyLength)
+                return false;
+            std::string key(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(pos + keyLength));
+            pos += keyLength;
+            if (bytes.size() - pos < 4)
+                return false;
+            const uint32_t length = readLE32(bytes.data() + pos);
+            pos += 4;
+            if (bytes.size() - pos < length)
+                return false;
+            auto d = Descriptor::parse({bytes.data() + pos, length});
+            if (!d)
+                return false;
+            pos += length;
+            entries[key] = Entry{std::move(*d), true};
+        }
+        return pos == bytes.size();
+    };
+    if (parse())
+        return true;
+    entries.clear();
+    // Kept aside, never silently replaced: the next write would lose every other filter's values.
+    std::filesystem::path aside;
+    for (int n = 1; n < 1000; ++n) {
+        aside = file_;
+        aside += ".damaged-" + std::to_string(n);
+        if (!std::filesystem::exists(aside, ec))
+            break;
+    }
+    if (std::rename(file_.c_str(), aside.c_str()) == 0)
+        message = file_.string() + ": registry file is malformed; kept as " + aside.filename().string() +
+                  ", starting with no last-used values";
+    else
+        message = file_.string() + ": registry file is malformed; ignored (it could not be renamed aside: " +
+                  std::strerror(errno) + ")";
+    return false;
+}
+
 DescriptorRegistry::DescriptorRegistry(std::filesystem::path folder) : file_(std::move(folder) / kFileName)
 {
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec))
         return;
-    const auto size = std::filesystem::file_size(file_, ec);
-    if (ec || size > kMaxFileSize) {
-        loadMessage_ = file_.string() + ": registry file unreadable or too large; ignored";
-        return;
-    }
-    std::ifstream in(file_, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto malformed = [&] {
-        entries_.clear();
-        loadMessage_ = file_.string() + ": registry file is malformed; ignored";
-    };
-    if (!in.good() && !in.eof()) {
-        malformed();
-        return;
-    }
-    size_t pos = sizeof kMagic;
-    if (bytes.size() < pos + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-        { malformed(); return; }
-    uint32_t count = readLE32(bytes.data() + pos);
-    pos += 4;
-    for (uint32_t n = 0; n < count; ++n) {
-        if (bytes.size() - pos < 4)
-            { malformed(); return; }
-        uint32_t keyLength = readLE32(bytes.data() + pos);
-        pos += 4;
-        if (bytes.size() - pos < keyLength)
-            { malformed(); return; }
-        std::string key(bytes.begin() + pos, bytes.begin() + pos + keyLength);
-        pos += keyLength;
-        if (bytes.size() - pos < 4)
-            { malformed(); return; }
-        uint32_t length = readLE32(bytes.data() + pos);
-        pos += 4;
-        if (bytes.size() - pos < length)
-            { malformed(); return; }
-        auto d = Descriptor::parse({bytes.data() + pos, length});
-        if (!d)
-            { malformed(); return; }
-        pos += length;
-        entries_[key] = Entry{std::move(*d), true};
-    }
-    if (pos != bytes.size())
-        malformed();
+    FolderLock lock(file_.parent_path());
+    load(entries_, loadMessage_);
 }
 
 const Descriptor* DescriptorRegistry::find(const std::string& key) const
@@ -86,7 +140,10 @@ bool DescriptorRegistry::put(const std::string& key, const Descriptor& d, bool p
     Entry& e = entries_[key];
     const bool wasPersistent = e.persistent;
     e = Entry{d, persistent};
-    return (persistent || wasPersistent) ? save(error) : true;
+    if (!persistent && !wasPersistent)
+        return true;
+    touched_[key] = persistent;
+    return save(error);
 }
 
 bool DescriptorRegistry::erase(const std::string& key, std::string* error)
@@ -96,33 +153,56 @@ bool DescriptorRegistry::erase(const std::string& key, std::string* error)
         return false;
     const bool wasPersistent = it->second.persistent;
     entries_.erase(it);
-    return wasPersistent ? save(error) : true;
+    if (!wasPersistent)
+        return true;
+    touched_[key] = false;
+    return save(error);
 }
 
-bool DescriptorRegistry::save(std::string* error) const
+bool DescriptorRegistry::save(std::string* error)
 {
+    auto failed = [&](std::string message) {
+        saveError_ = message;
+        if (error)
+            *error = std::move(message);
+        return false;
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    if (ec)
+        return failed(file_.parent_path().string() + ": cannot create folder: " + ec.message());
+    // Read-modify-write under the lock: the file's current entries, with this registry's changes.
+    FolderLock lock(file_.parent_path());
+    std::map<std::string, Entry> merged;
+    std::string message;
+    if (!load(merged, message) && loadMessage_.empty())
+        loadMessage_ = message;
+    for (const auto& [key, persistent] : touched_) {
+        const auto it = entries_.find(key);
+        if (persistent && it != entries_.end())
+            merged[key] = it->second;
+        else
+            merged.erase(key);
+    }
     std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
-    uint32_t count = 0;
-    for (const auto& [key, e] : entries_)
-        count += e.persistent ? 1 : 0;
-    appendLE32(out, count);
-    for (const auto& [key, e] : entries_) {
-        if (!e.persistent)
-            continue;
+    appendLE32(out, static_cast<uint32_t>(merged.size()));
+    for (const auto& [key, e] : merged) {
         appendLE32(out, static_cast<uint32_t>(key.size()));
         out.insert(out.end(), key.begin(), key.end());
         const auto d = e.descriptor.serialize();
         appendLE32(out, static_cast<uint32_t>(d.size()));
         out.insert(out.end(), d.begin(), d.end());
     }
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    if (ec) {
-        if (error)
-            *error = file_.parent_path().string() + ": cannot create folder: " + ec.message();
-        return false;
+    std::string why;
+    if (!fx::writeFileAtomically(file_.c_str(), out.data(), out.size(), &why))
+        return failed(why);
+    // What the other processes wrote meanwhile is seen from now on.
+    for (auto& [key, e] : merged) {
+        const auto it = entries_.find(key);
+        if (!touched_.count(key) && (it == entries_.end() || it->second.persistent))
+            entries_[key] = std::move(e);
     }
-    return fx::writeFileAtomically(file_.c_str(), out.data(), out.size(), error);
+    return true;
 }
 
 } // namespace orvo

@@ -9,7 +9,10 @@
 namespace orvo {
 
 // The host's descriptor registry: descriptors by key (a filter's scripting GUID text). Persistent
-// entries are kept in one file, rewritten atomically on every change.
+// entries are kept in one file, rewritten atomically on every change. Several processes may share
+// the file: each change is a read-modify-write under an advisory lock on the folder, which merges
+// this registry's changed keys into the file's current entries (two runs of different filters both
+// keep their entries).
 //
 // File format (little-endian): "ORVOREG1", uint32 entry count, then per entry uint32 key length,
 // the key bytes, uint32 descriptor length and the descriptor in Descriptor::serialize form.
@@ -20,11 +23,14 @@ public:
     static constexpr const char* kFileName = "registry";
 
     // Loads folder/registry when it exists. An unreadable or malformed file is ignored (the
-    // registry starts empty) and loadMessage() says why.
+    // registry starts empty) and loadMessage() says why; a malformed one is first renamed aside
+    // (registry.damaged-N), so that no other filter's values are lost by the next write.
     explicit DescriptorRegistry(std::filesystem::path folder);
 
     const std::filesystem::path& file() const { return file_; }
     const std::string& loadMessage() const { return loadMessage_; }
+    // Why the last write of the file failed; empty when every write succeeded.
+    const std::string& saveError() const { return saveError_; }
 
     const Descriptor* find(const std::string& key) const;
     // Stores a copy; a persistent entry (or replacing one) rewrites the file. Returns false with
@@ -37,10 +43,15 @@ private:
         Descriptor descriptor;
         bool persistent = false;
     };
-    bool save(std::string* error) const;
+    bool save(std::string* error);
+    // The persistent entries of the file as it is now; false when it is malformed (then renamed
+    // aside, with message set) or unreadable.
+    bool load(std::map<std::string, Entry>& entries, std::string& message) const;
     std::filesystem::path file_;
     std::map<std::string, Entry> entries_;
+    std::map<std::string, bool> touched_; // keys changed by this registry: persistent afterwards?
     std::string loadMessage_;
+    std::string saveError_;
 };
 
 } // namespace orvo

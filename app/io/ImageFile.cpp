@@ -1,9 +1,11 @@
 #include "app/io/ImageFile.h"
 
+#include "app/core/SafeFile.h"
 #include "framework/AtomicFile.h"
 
 #include <png.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -24,6 +27,11 @@ std::string lower(std::string s)
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+uint32_t readBE32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
 // Conversion tables between file samples and document samples.
@@ -136,6 +144,38 @@ void preparePicture(Picture& p, int32_t width, int32_t height, int fileDepth, in
         p.alpha.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
 }
 
+// The claimed size against the limits, before anything is allocated for it.
+void checkClaim(const std::string& name, uint64_t width, uint64_t height, const ReadOptions& o)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width < 1 || height < 1 || width > static_cast<uint64_t>(Document::kMaxSide) ||
+        height > static_cast<uint64_t>(Document::kMaxSide))
+        throw ImageError(name + ": the image is " + size + " pixels; each side must be 1.." +
+                         std::to_string(Document::kMaxSide));
+    if (o.maxPixels > 0 && width * height > static_cast<uint64_t>(o.maxPixels))
+        throw ImageError(name + ": the image is " + size + " = " + std::to_string(width * height) +
+                         " pixels, more than the limit of " + std::to_string(o.maxPixels) + " (--max-pixels)");
+}
+
+// A file of `available` bytes whose data cannot expand to `needed` bytes is cut or damaged: refused
+// before the document is allocated.
+void checkData(const std::string& name, uint64_t available, uint64_t maxRatio, uint64_t needed, uint64_t width,
+               uint64_t height)
+{
+    if (available * maxRatio < needed)
+        throw ImageError(name + ": the file's " + std::to_string(available) + " bytes cannot hold a " +
+                         std::to_string(width) + "x" + std::to_string(height) +
+                         " image; it is truncated or damaged");
+}
+
+// Where a reader takes its bytes: a file opened by name or bytes in memory, with their size.
+struct Source {
+    std::FILE* file = nullptr;
+    uint64_t size = 0;
+    std::string name;
+    const ReadOptions* options = nullptr;
+};
+
 struct FileCloser {
     void operator()(std::FILE* f) const
     {
@@ -157,7 +197,50 @@ FilePtr openForReading(const std::string& path)
 
 struct PngErrors {
     char message[256] = "";
+    bool own = false; // the message is ours, not the library's
 };
+
+struct PngInput {
+    std::FILE* file = nullptr;
+    uint64_t offset = 0;
+    int error = 0;
+};
+
+// Reads through stdio, saying what happened when the bytes run out.
+void pngRead(png_structp png, png_bytep data, size_t length)
+{
+    auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    const size_t n = std::fread(data, 1, length, in->file);
+    in->offset += n;
+    if (n == length)
+        return;
+    auto* e = static_cast<PngErrors*>(png_get_error_ptr(png));
+    e->own = true;
+    if (std::ferror(in->file))
+        std::snprintf(e->message, sizeof e->message, "cannot read: %s", std::strerror(errno));
+    else
+        std::snprintf(e->message, sizeof e->message, "not a valid PNG file: truncated (it ends after %llu bytes)",
+                      static_cast<unsigned long long>(in->offset));
+    png_longjmp(png, 1);
+}
+
+struct PngOutput {
+    std::FILE* file = nullptr;
+};
+
+// Writes through stdio, naming the system's reason (no space left, ...) when a write fails.
+void pngWrite(png_structp png, png_bytep data, size_t length)
+{
+    auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, out->file) == length)
+        return;
+    auto* e = static_cast<PngErrors*>(png_get_error_ptr(png));
+    e->own = true;
+    std::snprintf(e->message, sizeof e->message, "cannot write: %s", std::strerror(errno ? errno : EIO));
+    png_longjmp(png, 1);
+}
+
+void pngFlush(png_structp) {}
 
 void pngError(png_structp png, png_const_charp text)
 {
@@ -178,14 +261,30 @@ struct PngReadState {
 // into an 8-bit document goes straight into the document's rows (RGB with a filler sample, or RGBA
 // whose fourth sample is then taken out as the alpha); other files pass through one row buffer
 // (all rows for an interlaced file).
-bool pngReadRows(PngReadState& s, std::FILE* file, Picture& p, int depth, const std::string& path,
-                 std::vector<uint8_t>& rows, PngErrors& errors)
+bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p, std::vector<uint8_t>& rows,
+                 PngErrors& errors)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return false;
-    png_init_io(s.png, file);
+    const int depth = src.options->depth;
+    const std::string& path = src.name;
+    png_set_read_fn(s.png, &input, pngRead);
     png_set_user_limits(s.png, Document::kMaxSide, Document::kMaxSide);
     png_read_info(s.png, s.info);
+    {
+        // Deflate expands at most 1032 times: a file too short for its rows is refused before the
+        // document is allocated.
+        const uint64_t w = png_get_image_width(s.png, s.info), h = png_get_image_height(s.png, s.info);
+        const uint64_t needed = h * (png_get_rowbytes(s.png, s.info) + 1);
+        if (src.size * 1032 + 4096 < needed) {
+            errors.own = true;
+            std::snprintf(errors.message, sizeof errors.message,
+                          "%s: the file's %llu bytes cannot hold a %llux%llu image; it is truncated or damaged",
+                          path.c_str(), static_cast<unsigned long long>(src.size), static_cast<unsigned long long>(w),
+                          static_cast<unsigned long long>(h));
+            return false;
+        }
+    }
     png_set_expand(s.png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_gray_to_rgb(s.png);
     const bool wide = png_get_bit_depth(s.png, s.info) == 16;
@@ -206,6 +305,7 @@ bool pngReadRows(PngReadState& s, std::FILE* file, Picture& p, int depth, const 
         preparePicture(p, width, height, fileDepth, depth, alpha, path);
     } catch (const ImageError& e) {
         std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
+        errors.own = true;
         return false;
     }
     if (direct) {
@@ -234,8 +334,15 @@ bool pngReadRows(PngReadState& s, std::FILE* file, Picture& p, int depth, const 
     return true;
 }
 
-Picture readPng(const std::string& path, std::FILE* file, int depth)
+Picture readPng(const Source& src)
 {
+    const std::string& path = src.name;
+    // The header's claimed size is judged before the library sees it.
+    unsigned char head[24] = {};
+    const size_t n = std::fread(head, 1, sizeof head, src.file);
+    std::rewind(src.file);
+    if (n == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0)
+        checkClaim(path, readBE32(head + 16), readBE32(head + 20), *src.options);
     PngErrors errors;
     PngReadState s;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngError, pngWarning);
@@ -244,10 +351,13 @@ Picture readPng(const std::string& path, std::FILE* file, int depth)
         throw ImageError(path + ": out of memory");
     Picture p;
     std::vector<uint8_t> rows;
-    if (!pngReadRows(s, file, p, depth, path, rows, errors))
-        throw ImageError(std::strncmp(errors.message, path.c_str(), path.size()) == 0
-                             ? std::string(errors.message)
-                             : path + ": not a valid PNG file: " + errors.message);
+    PngInput input{src.file, 0, 0};
+    if (!pngReadRows(s, input, src, p, rows, errors)) {
+        if (!errors.own)
+            throw ImageError(path + ": not a valid PNG file: " + errors.message);
+        const std::string message = errors.message;
+        throw ImageError(message.rfind(path + ":", 0) == 0 ? message : path + ": " + message);
+    }
     return p;
 }
 
@@ -259,14 +369,14 @@ struct PngWriteState {
 
 // 1 written, 0 cancelled, -1 libpng error. An 8-bit document without alpha is written from its own
 // rows (libpng drops the fourth sample); others go through the row buffer.
-int pngWriteRows(PngWriteState& s, std::FILE* file, const Picture& p, int level, uint8_t* row,
+int pngWriteRows(PngWriteState& s, PngOutput& output, const Picture& p, int level, uint8_t* row,
                  const std::function<bool()>& cancelled)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return -1;
     const Document& d = p.document;
     const bool alpha = !p.alpha.empty();
-    png_init_io(s.png, file);
+    png_set_write_fn(s.png, &output, pngWrite, pngFlush);
     png_set_compression_level(s.png, level);
     if (level <= 2)
         png_set_filter(s.png, 0, PNG_FILTER_SUB);
@@ -302,7 +412,8 @@ bool writePng(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, con
     if (!s.info)
         throw ImageError(file.path() + ": out of memory");
     std::vector<uint8_t> row(static_cast<size_t>(p.document.width()) * 4 * 2);
-    const int r = pngWriteRows(s, file.stream(), p, std::clamp(o.pngLevel, 0, 9), row.data(), cancelled);
+    PngOutput output{file.stream()};
+    const int r = pngWriteRows(s, output, p, std::clamp(o.pngLevel, 0, 9), row.data(), cancelled);
     if (r < 0)
         throw ImageError(file.path() + ": cannot write PNG: " + errors.message);
     return r == 1;
@@ -313,7 +424,11 @@ bool writePng(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, con
 struct JpegErrors {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX] = "";
+    char message[JMSG_LENGTH_MAX + 64] = "";
+    bool own = false;          // the message is complete (ours), not the library's bare text
+    bool lenient = false;      // warnings are collected, not fatal
+    int warnings = 0;
+    char firstWarning[JMSG_LENGTH_MAX] = "";
 };
 
 void jpegError(j_common_ptr cinfo)
@@ -322,7 +437,25 @@ void jpegError(j_common_ptr cinfo)
     (*cinfo->err->format_message)(cinfo, e->message);
     std::longjmp(e->jump, 1);
 }
-void jpegMessage(j_common_ptr, int) {}
+
+// The codec's warnings are damaged data (a premature end, corrupt entropy data): the read fails,
+// unless it is lenient. An unknown JFIF revision is no damage.
+void jpegMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0 || cinfo->err->msg_code == JWRN_JFIF_MAJOR)
+        return;
+    auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    if (e->lenient) {
+        if (e->warnings++ == 0)
+            std::snprintf(e->firstWarning, sizeof e->firstWarning, "%s", text);
+        return;
+    }
+    e->own = true;
+    std::snprintf(e->message, sizeof e->message, "damaged JPEG data: %s (--lenient reads it anyway)", text);
+    std::longjmp(e->jump, 1);
+}
 
 // libjpeg-turbo can fill and drain rows of four samples (RGB and a filler); then an 8-bit
 // document's rows go to and from the codec as they are.
@@ -348,16 +481,33 @@ RowBatch documentRows(const Document& d, int32_t y, int32_t end)
     return b;
 }
 
-bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, std::FILE* file, Picture& p, int depth,
-                  const std::string& path, std::vector<uint8_t>& row)
+bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& src, Picture& p,
+                  std::vector<uint8_t>& row)
 {
     if (setjmp(errors.jump))
         return false;
+    const int depth = src.options->depth;
+    const std::string& path = src.name;
     jpeg_create_decompress(&c);
-    jpeg_stdio_src(&c, file);
+    jpeg_stdio_src(&c, src.file);
     jpeg_read_header(&c, TRUE);
     if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) {
         std::snprintf(errors.message, sizeof errors.message, "CMYK JPEG files are not supported");
+        return false;
+    }
+    try {
+        checkClaim(path, c.image_width, c.image_height, *src.options);
+        // Huffman coding spends at least one bit on every 8x8 block of every component.
+        if (!c.arith_code && c.num_components > 0) {
+            uint64_t blocks = UINT64_MAX;
+            for (int i = 0; i < c.num_components; ++i)
+                blocks = std::min<uint64_t>(blocks, uint64_t(c.comp_info[i].width_in_blocks) *
+                                                        c.comp_info[i].height_in_blocks);
+            checkData(path, src.size, 8, blocks, c.image_width, c.image_height);
+        }
+    } catch (const ImageError& e) {
+        std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
+        errors.own = true;
         return false;
     }
     const bool direct = kJpegRowsInPlace && depth != 16;
@@ -369,6 +519,7 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, std::FILE* file
         row.resize(static_cast<size_t>(c.output_width) * 3);
     } catch (const ImageError& e) {
         std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
+        errors.own = true;
         return false;
     }
     const auto height = static_cast<int32_t>(c.output_height);
@@ -387,21 +538,29 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, std::FILE* file
     return true;
 }
 
-Picture readJpeg(const std::string& path, std::FILE* file, int depth)
+Picture readJpeg(const Source& src)
 {
+    const std::string& path = src.name;
     jpeg_decompress_struct c{};
     JpegErrors errors;
     c.err = jpeg_std_error(&errors.mgr);
     errors.mgr.error_exit = jpegError;
     errors.mgr.emit_message = jpegMessage;
+    errors.lenient = src.options->lenient;
     Picture p;
     std::vector<uint8_t> row;
-    const bool ok = jpegReadRows(c, errors, file, p, depth, path, row);
+    const bool ok = jpegReadRows(c, errors, src, p, row);
     jpeg_destroy_decompress(&c);
-    if (!ok)
-        throw ImageError(std::strncmp(errors.message, path.c_str(), path.size()) == 0
-                             ? std::string(errors.message)
-                             : path + ": not a valid JPEG file: " + errors.message);
+    if (!ok) {
+        const std::string message = errors.message;
+        if (message.rfind(path + ":", 0) == 0)
+            throw ImageError(message);
+        throw ImageError(path + (errors.own ? ": " : ": not a valid JPEG file: ") + message);
+    }
+    if (errors.warnings > 0 && src.options->warning)
+        src.options->warning(path + ": damaged JPEG data read leniently (" + std::to_string(errors.warnings) +
+                             (errors.warnings == 1 ? " problem: " : " problems, the first: ") + errors.firstWarning +
+                             ")");
     return p;
 }
 
@@ -451,7 +610,8 @@ bool writeJpeg(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, co
     const int r = jpegWriteRows(c, errors, file.stream(), p, o.jpegQuality, row.data(), cancelled);
     jpeg_destroy_compress(&c);
     if (r < 0)
-        throw ImageError(file.path() + ": cannot write JPEG: " + errors.message);
+        throw ImageError(file.path() + ": cannot write JPEG: " + errors.message +
+                         (errno == ENOSPC || errno == EDQUOT ? std::string(" (") + std::strerror(errno) + ")" : ""));
     return r == 1;
 }
 
@@ -485,11 +645,31 @@ void installTiffHandlers()
     (void)installed;
 }
 
-Picture readTiff(const std::string& path, int depth)
+// libtiff reads through these procedures from the source's stdio stream (a file or bytes in memory).
+tmsize_t tiffRead(thandle_t h, void* buf, tmsize_t size)
 {
+    return static_cast<tmsize_t>(std::fread(buf, 1, static_cast<size_t>(size), static_cast<const Source*>(h)->file));
+}
+tmsize_t tiffNoWrite(thandle_t, void*, tmsize_t) { return -1; }
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
+{
+    std::FILE* f = static_cast<const Source*>(h)->file;
+    if (offset > static_cast<toff_t>(INT64_MAX) || ::fseeko(f, static_cast<off_t>(offset), whence) != 0)
+        return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(::ftello(f));
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<const Source*>(h)->size; }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+Picture readTiff(const Source& src)
+{
+    const std::string& path = src.name;
     installTiffHandlers();
     tiffMessage.clear();
-    TiffPtr t(TIFFOpen(path.c_str(), "r"));
+    TiffPtr t(TIFFClientOpen(path.c_str(), "rm", const_cast<Source*>(&src), tiffRead, tiffNoWrite, tiffSeek, tiffClose,
+                             tiffSize, tiffMap, tiffUnmap));
     auto fail = [&](const std::string& why) {
         return ImageError(path + ": " + why + (tiffMessage.empty() ? "" : " (" + tiffMessage + ")"));
     };
@@ -497,31 +677,49 @@ Picture readTiff(const std::string& path, int depth)
         throw fail("not a valid TIFF file");
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_RGB, format = 1;
-    uint16_t extraCount = 0;
-    uint16_t* extra = nullptr;
+    uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
     const int colors = grey ? 1 : 3;
+    const char* const readable =
+        "only contiguous, striped grey or RGB images of 8 or 16 bits, with or without alpha, are read";
+    if (TIFFIsTiled(t.get()))
+        throw fail(std::string("tiled TIFF files are not read (") + readable + ")");
+    if (planar != PLANARCONFIG_CONTIG)
+        throw fail(std::string("planar TIFF files (one plane per sample) are not read (") + readable + ")");
     if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || (!grey && photometric != PHOTOMETRIC_RGB) ||
-        samples < colors || samples > colors + 1 || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(t.get()))
-        throw fail("unsupported TIFF layout (" + std::to_string(samples) + " samples of " + std::to_string(bits) +
-                   " bits; only contiguous, striped grey or RGB images of 8 or 16 bits, with or without alpha, are read)");
-    if (width > static_cast<uint32_t>(Document::kMaxSide) || height > static_cast<uint32_t>(Document::kMaxSide))
-        throw fail("the image is too large");
-    Picture p;
-    preparePicture(p, static_cast<int32_t>(width), static_cast<int32_t>(height), bits, depth, samples > colors, path);
+        samples < colors || samples > colors + 1)
+        throw fail("unsupported TIFF samples (" + std::to_string(samples) + " samples of " + std::to_string(bits) +
+                   " bits; " + readable + ")");
+    checkClaim(path, width, height, *src.options);
     const tmsize_t scanline = TIFFScanlineSize(t.get());
     const size_t needed = static_cast<size_t>(width) * samples * (bits / 8);
     if (scanline < 0 || static_cast<size_t>(scanline) < needed)
         throw fail("inconsistent TIFF row size");
+    // The strips must lie in the file and hold the rows (compressed data expands at most 4096
+    // times), checked before the document is allocated.
+    uint64_t stripBytes = 0;
+    const uint32_t strips = TIFFNumberOfStrips(t.get());
+    for (uint32_t i = 0; i < strips; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(t.get(), i), count = TIFFGetStrileByteCount(t.get(), i);
+        if (offset > src.size || count > src.size - offset)
+            throw fail("truncated TIFF file (strip " + std::to_string(i) + " lies beyond its " +
+                       std::to_string(src.size) + " bytes)");
+        stripBytes += count;
+    }
+    checkData(path, stripBytes, compression == COMPRESSION_NONE ? 1 : 4096,
+              static_cast<uint64_t>(scanline) * height, width, height);
+    Picture p;
+    preparePicture(p, static_cast<int32_t>(width), static_cast<int32_t>(height), bits, src.options->depth,
+                   samples > colors, path);
     std::vector<uint8_t> row(static_cast<size_t>(scanline));
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(t.get(), row.data(), y, 0) < 0)
@@ -599,46 +797,102 @@ const char* formatName(ImageFormat f)
     return "?";
 }
 
-Picture readImage(const std::string& path, int depth)
+namespace {
+
+Picture readSource(const Source& src)
 {
+    const int depth = src.options->depth;
     if (depth != 0 && depth != 8 && depth != 16)
         throw ImageError("depth must be 8 or 16");
-    FilePtr file = openForReading(path);
     unsigned char magic[8] = {};
-    const size_t n = std::fread(magic, 1, sizeof magic, file.get());
-    std::rewind(file.get());
+    const size_t n = std::fread(magic, 1, sizeof magic, src.file);
+    std::rewind(src.file);
     if (n == 8 && png_sig_cmp(magic, 0, 8) == 0)
-        return readPng(path, file.get(), depth);
+        return readPng(src);
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
-        return readJpeg(path, file.get(), depth);
+        return readJpeg(src);
     if (n >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
-                   (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43)))) {
-        file.reset();
-        return readTiff(path, depth);
+                   (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43))))
+        return readTiff(src);
+    throw ImageError(src.name + (n == 0 ? ": the file is empty" : ": not a PNG, JPEG or TIFF file"));
+}
+
+} // namespace
+
+Picture readImage(const std::string& path, const ReadOptions& options)
+{
+    Source src;
+    src.name = path;
+    src.options = &options;
+    try {
+        src.size = checkRegularFile(path, "image");
+    } catch (const FileProblem& e) {
+        throw ImageError(e.what());
     }
-    throw ImageError(path + ": not a PNG, JPEG or TIFF file");
+    FilePtr file = openForReading(path);
+    src.file = file.get();
+    return readSource(src);
+}
+
+Picture readImage(const std::string& path, int depth)
+{
+    ReadOptions options;
+    options.depth = depth;
+    return readImage(path, options);
+}
+
+Picture readImageFromMemory(const void* bytes, size_t size, const ReadOptions& options, const std::string& name)
+{
+    if (size == 0)
+        throw ImageError(name + ": the file is empty");
+    FilePtr file(::fmemopen(const_cast<void*>(bytes), size, "rb"));
+    if (!file)
+        throw ImageError(name + ": out of memory");
+    Source src;
+    src.name = name;
+    src.options = &options;
+    src.size = size;
+    src.file = file.get();
+    return readSource(src);
+}
+
+std::unique_ptr<fx::AtomicFile> encodeImage(const std::string& path, const Picture& picture,
+                                            const WriteOptions& options, const std::function<bool()>& cancelled)
+{
+    const auto format = formatForPath(path);
+    if (!format)
+        throw ImageError(path + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
+    std::unique_ptr<fx::AtomicFile> file;
+    try {
+        file = openReplacement(checkOutput(path));
+    } catch (const FileProblem& e) {
+        throw ImageError(e.what());
+    }
+    bool written = false;
+    switch (*format) {
+    case ImageFormat::Png: written = writePng(*file, picture, options, cancelled); break;
+    case ImageFormat::Jpeg: written = writeJpeg(*file, picture, options, cancelled); break;
+    case ImageFormat::Tiff: written = writeTiff(*file, picture, cancelled); break;
+    }
+    if (!written)
+        return nullptr; // the AtomicFile removes the temporary
+    return file;
+}
+
+void commitImage(fx::AtomicFile& file)
+{
+    std::string error;
+    if (!file.commit(&error))
+        throw ImageError(error);
 }
 
 bool writeImage(const std::string& path, const Picture& picture, const WriteOptions& options,
                 const std::function<bool()>& cancelled)
 {
-    const auto format = formatForPath(path);
-    if (!format)
-        throw ImageError(path + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
-    fx::AtomicFile file(path);
-    std::string error;
-    if (!file.open(&error))
-        throw ImageError(error);
-    bool written = false;
-    switch (*format) {
-    case ImageFormat::Png: written = writePng(file, picture, options, cancelled); break;
-    case ImageFormat::Jpeg: written = writeJpeg(file, picture, options, cancelled); break;
-    case ImageFormat::Tiff: written = writeTiff(file, picture, cancelled); break;
-    }
-    if (!written)
-        return false; // the AtomicFile removes the temporary
-    if (!file.commit(&error))
-        throw ImageError(error);
+    std::unique_ptr<fx::AtomicFile> file = encodeImage(path, picture, options, cancelled);
+    if (!file)
+        return false;
+    commitImage(*file);
     return true;
 }
 

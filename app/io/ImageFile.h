@@ -10,9 +10,11 @@
 // and leave it as (v' * 255 + 16384) / 32768. Grey files become RGB documents.
 
 #include "app/core/Document.h"
+#include "framework/AtomicFile.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,10 +41,28 @@ struct Picture {
     int alphaDepth = 8;
 };
 
-// Reads a PNG, JPEG or TIFF file (recognised by its first bytes) into a document of `depth` bits
-// (8 or 16), or of the file's depth when depth is 0 (JPEG: 8). Throws ImageError with a message
-// naming the file for a missing, unreadable, corrupt or unsupported file.
+// The largest image read unless told otherwise: 256 million pixels (each side 1..32767).
+inline constexpr int64_t kDefaultMaxPixels = 256'000'000;
+
+struct ReadOptions {
+    int depth = 0;                       // 8 or 16; 0: the file's depth (JPEG: 8)
+    int64_t maxPixels = kDefaultMaxPixels;
+    // Damaged JPEG data (a premature end, corrupt entropy data) is refused; lenient reads it as
+    // the codec restores it and reports each problem through warning.
+    bool lenient = false;
+    std::function<void(const std::string&)> warning;
+};
+
+// Reads a PNG, JPEG or TIFF file (recognised by its first bytes) into a document. Only regular
+// files are read. Before the document is allocated, the claimed size is checked against the pixel
+// limit and against what the file's data can hold, so a small file claiming a huge image costs
+// nothing. Throws ImageError with a message naming the file for a missing, unreadable, truncated,
+// corrupt, oversized or unsupported file.
+Picture readImage(const std::string& path, const ReadOptions& options);
 Picture readImage(const std::string& path, int depth = 0);
+// The same from bytes in memory; name stands for the file in messages.
+Picture readImageFromMemory(const void* bytes, size_t size, const ReadOptions& options,
+                            const std::string& name = "image");
 
 struct WriteOptions {
     int pngLevel = 1;         // zlib level 0..9; fast by default
@@ -51,10 +71,21 @@ struct WriteOptions {
 
 // Writes the document (and the alpha, when given and the format holds one) to path, in the format
 // its extension names, at the document's depth (JPEG: 8-bit). The file appears only complete: it is
-// written beside path and renamed over it. `cancelled` is asked between rows; when it answers true
-// nothing is written and false is returned. Throws ImageError when the file cannot be written.
+// written beside path and renamed over it. A symbolic link keeps pointing at its target, which is
+// replaced; an existing file keeps its permission bits; a file the user could not write is not
+// replaced. `cancelled` is asked between rows; when it answers true nothing is written and false is
+// returned. Throws ImageError when the file cannot be written.
 bool writeImage(const std::string& path, const Picture& picture, const WriteOptions& options = {},
                 const std::function<bool()>& cancelled = {});
+
+// The first half of writeImage: the encoded file, complete in its temporary, not yet in place (the
+// caller commits it once everything else of its run has succeeded; destroying it leaves path as it
+// was). Null when cancelled. Throws ImageError.
+std::unique_ptr<fx::AtomicFile> encodeImage(const std::string& path, const Picture& picture,
+                                            const WriteOptions& options = {},
+                                            const std::function<bool()>& cancelled = {});
+// Puts an encoded file in place; throws ImageError (no space left, ...) with path untouched.
+void commitImage(fx::AtomicFile& file);
 
 // Sample conversions of the mapping above.
 constexpr uint16_t fileToDocument16(uint32_t v) { return static_cast<uint16_t>((v * 32768u + 32767u) / 65535u); }

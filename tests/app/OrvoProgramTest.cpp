@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,9 +62,9 @@ protected:
             if (interrupted) {
                 sigset_t set;
                 sigemptyset(&set);
-                sigaddset(&set, SIGINT);
+                sigaddset(&set, pendingSignal_);
                 sigprocmask(SIG_BLOCK, &set, nullptr);
-                ::kill(::getpid(), SIGINT);
+                ::kill(::getpid(), pendingSignal_);
             }
             std::vector<char*> argv{const_cast<char*>(ORVO_PROGRAM)};
             for (std::string& a : args)
@@ -83,7 +84,18 @@ protected:
         return o;
     }
 
+    // The files of the test folder that a run must not leave: temporaries beside the outputs.
+    std::vector<std::string> temporaries() const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
+            if (e.path().extension() == ".tmp")
+                found.push_back(e.path().string());
+        return found;
+    }
+
     fs::path dir_;
+    int pendingSignal_ = SIGINT;
 };
 
 // A small picture with every kind of content the filters react to.
@@ -325,6 +337,196 @@ TEST_F(OrvoProgram, ChartAndListRun)
     EXPECT_EQ(chart.document.depth(), 16);
     o = run({"list"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
+}
+
+// ---- hostile inputs ----
+
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+std::string be32(uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// A few bytes claiming a large image: a valid header, one small compressed chunk, the end.
+std::string claimedPng(uint32_t width, uint32_t height, int bits, int colorType, bool interlaced)
+{
+    const std::string ihdr = be32(width) + be32(height) + std::string{static_cast<char>(bits), static_cast<char>(colorType),
+                                                                      0, 0, static_cast<char>(interlaced ? 1 : 0)};
+    const std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat) + pngChunk("IEND", "");
+}
+
+void writeBytes(const std::string& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string readBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(OrvoProgram, HostileInputsAreRefusedWithTheirCodeAndNothingIsWritten)
+{
+    save(path("in.png"), testPicture(8));
+    save(path("in.jpg"), testPicture(8));
+    const std::string png = readBytes(path("in.png")), jpg = readBytes(path("in.jpg"));
+    writeBytes(path("cut.png"), png.substr(0, png.size() * 2 / 3));
+    writeBytes(path("cut.jpg"), jpg.substr(0, jpg.size() * 2 / 3));
+    writeBytes(path("wide.png"), claimedPng(40000, 10, 8, 6, false));
+    writeBytes(path("bomb.png"), claimedPng(20000, 20000, 8, 6, false));
+    writeBytes(path("bomb16.png"), claimedPng(12000, 12000, 16, 6, true));
+    ASSERT_EQ(run({"apply", "FastBlur", path("in.png"), path("saved.png"), "--save-preset", path("good.qev")}).exitCode, 0);
+    const std::string preset = readBytes(path("good.qev"));
+    writeBytes(path("cut.qev"), preset.substr(0, preset.size() - 100));
+    writeBytes(path("header.qev"), preset.substr(0, 20));
+    writeBytes(path("binary.qev"), std::string("\x02\x00\x00\x00\xff\x00", 6));
+    {
+        std::ofstream big(path("big.qev"), std::ios::binary);
+        big.seekp((16 << 20) + 1);
+        big.put('x');
+    }
+    fs::create_directories(path("folder.png"));
+    ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
+    fs::create_directories(path("presets"));
+
+    struct Case {
+        std::vector<std::string> extra; // after apply FastBlur
+        int exitCode;
+        std::string message;
+    };
+    const std::string in = path("in.png"), out = path("out.png");
+    const std::string longName = path(std::string(300, 'n') + ".png");
+    const std::vector<Case> cases = {
+        // Presets: size bound first, regular files only, a cut blob said to be cut.
+        {{in, out, "--preset", "/dev/zero"}, 3, "is not a regular file"},
+        {{in, out, "--preset", path("presets")}, 3, "is a folder"},
+        {{in, out, "--preset", path("big.qev")}, 3, "is too large for a preset (16777218 bytes; at most 16777216)"},
+        {{in, out, "--preset", path("cut.qev")}, 3, "truncated preset"},
+        {{in, out, "--preset", path("header.qev")}, 3, "truncated preset (20 bytes"},
+        {{in, out, "--preset", path("binary.qev")}, 3, "not a preset file"},
+        {{in, out, "--preset", path("none.qev")}, 3, "none.qev: cannot open the preset"},
+        // Images: sides, the pixel limit and data too short for the claimed size, before allocation.
+        {{path("wide.png"), out}, 3, "40000x10 pixels; each side must be 1..32767"},
+        {{path("bomb.png"), out}, 3, "400000000 pixels, more than the limit of 256000000"},
+        {{path("bomb16.png"), out}, 3, "cannot hold a 12000x12000 image; it is truncated or damaged"},
+        {{in, out, "--max-pixels", "1000"}, 3, "48x40 = 1920 pixels, more than the limit of 1000"},
+        {{in, out, "--max-pixels", "0"}, 2, "--max-pixels takes a whole number"},
+        {{path("cut.png"), out}, 3, "not a valid PNG file: truncated (it ends after"},
+        {{path("cut.jpg"), out}, 3, "damaged JPEG data: Premature end of JPEG file (--lenient reads it anyway)"},
+        {{path("folder.png"), out}, 3, "folder.png: is a folder, not an image file"},
+        {{path("pipe.png"), out}, 3, "is not a regular file (pipes, devices and sockets are not read"},
+        // The preset never replaces an image; its folder is checked before the render.
+        {{in, out, "--save-preset", in}, 2, "names the input or the output image"},
+        {{in, out, "--save-preset", out}, 2, "names the input or the output image"},
+        {{in, out, "--save-preset", path("no/folder/p.qev")}, 4, "p.qev: cannot write into its folder"},
+        // Names checked before the render; long values cut.
+        {{in, longName}, 4, "the file name is too long"},
+        {{in, out, "--set", "blurX=" + std::string(10000, '7')}, 2, "... (10000 characters)"},
+    };
+    const std::string before = readBytes(in);
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"apply", "FastBlur"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(c.extra[0] + " " + c.extra.back());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_LT(o.err.size(), 400u) << "messages stay short";
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(readBytes(in), before);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+    // A damaged JPEG is read on request, with a warning.
+    const Outcome lenient = run({"apply", "FastBlur", path("cut.jpg"), out, "--lenient"});
+    EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+    EXPECT_NE(lenient.err.find("damaged JPEG data read leniently"), std::string::npos) << lenient.err;
+}
+
+TEST_F(OrvoProgram, OutputsKeepWhatTheirNamesAre)
+{
+    save(path("in.png"), testPicture(8));
+    // A link stays a link; its target is replaced.
+    fs::create_directories(path("real"));
+    save(path("real/target.png"), testPicture(8, 3, 3));
+    fs::create_symlink("real/target.png", path("link.png"));
+    Outcome o = run({"apply", "WarmCool", path("in.png"), path("link.png"), "--set", "temperature=40"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.png")));
+    EXPECT_EQ(orvo::readImage(path("real/target.png")).document.width(), 48);
+    // An existing file keeps its permission bits (a new one gets the usual ones).
+    save(path("private.png"), testPicture(8, 3, 3));
+    fs::permissions(path("private.png"), fs::perms::owner_read | fs::perms::owner_write);
+    o = run({"apply", "WarmCool", path("in.png"), path("private.png")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(fs::status(path("private.png")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A file the user could not write is not replaced (an administrator can write every file).
+    if (::geteuid() != 0) {
+        save(path("locked.png"), testPicture(8, 3, 3));
+        fs::permissions(path("locked.png"), fs::perms::owner_read);
+        o = run({"apply", "WarmCool", path("in.png"), path("locked.png")});
+        EXPECT_EQ(o.exitCode, 4) << o.err;
+        EXPECT_NE(o.err.find("not writable"), std::string::npos) << o.err;
+        EXPECT_EQ(orvo::readImage(path("locked.png")).document.width(), 3);
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+TEST_F(OrvoProgram, HangupAndTerminateStopTheRunLikeCtrlC)
+{
+    save(path("in.png"), testPicture(8));
+    for (int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        pendingSignal_ = signal;
+        const Outcome o = run({"apply", "FastBlur", path("in.png"), path("out.tif"), "--tile-height", "4"}, true);
+        EXPECT_EQ(o.exitCode, 130) << o.err;
+        EXPECT_FALSE(fs::exists(path("out.tif")));
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(OrvoProgram, TheRegistryIsKeptWhenDamagedAndAnUnsavedOneIsAWarning)
+{
+    save(path("in.png"), testPicture(8));
+    fs::create_directories(path("registry"));
+    writeBytes(path("registry/registry"), "ORVOREG1\x05\x00");
+    // Said even with --quiet, and the damaged file is kept aside.
+    Outcome o = run({"apply", "FastBlur", path("in.png"), path("out.png"), "--quiet"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("malformed; kept as registry.damaged-1"), std::string::npos) << o.err;
+    EXPECT_EQ(readBytes(path("registry/registry.damaged-1")), std::string("ORVOREG1\x05\x00"));
+    // A registry that cannot be written (its folder is a file): the image is written, a warning says so.
+    fs::remove_all(path("registry"));
+    writeBytes(path("registry"), "not a folder");
+    fs::remove(path("out.png"));
+    o = run({"apply", "FastBlur", path("in.png"), path("out.png"), "--quiet"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(fs::exists(path("out.png")));
+    EXPECT_NE(o.err.find("the last-used values were not saved"), std::string::npos) << o.err;
+}
+
+TEST_F(OrvoProgram, AMissingPluginFolderIsSaid)
+{
+    const Outcome o = run({"list", "--plugins", path("nonexistent")});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("nonexistent: no such folder"), std::string::npos) << o.err;
 }
 
 } // namespace

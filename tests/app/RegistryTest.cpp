@@ -11,6 +11,8 @@
 #include <optional>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvo {
 namespace {
@@ -112,6 +114,67 @@ TEST(DescriptorRegistry, MalformedFilesAreIgnored)
         EXPECT_EQ(reg.find("guid"), nullptr);
         EXPECT_NE(reg.loadMessage().find("malformed"), std::string::npos) << content.size();
     }
+}
+
+TEST(DescriptorRegistry, AMalformedFileIsKeptAsideNotReplaced)
+{
+    TempFolder tmp;
+    const std::string damaged = "ORVOREG1\x02\x00\x00\x00cut";
+    std::ofstream(tmp.path / DescriptorRegistry::kFileName, std::ios::binary) << damaged;
+    DescriptorRegistry reg(tmp.path);
+    EXPECT_NE(reg.loadMessage().find("kept as registry.damaged-1"), std::string::npos) << reg.loadMessage();
+    EXPECT_EQ(readFile(tmp.path / "registry.damaged-1"), damaged);
+    ASSERT_TRUE(reg.put("a", withInteger(1), true));
+    EXPECT_EQ(readFile(tmp.path / "registry.damaged-1"), damaged) << "the kept file is left alone";
+}
+
+TEST(DescriptorRegistry, RegistriesOfTwoRunsKeepBothEntries)
+{
+    TempFolder tmp;
+    // Two runs that loaded the same (empty) file, each storing its own filter's values, and one
+    // that erases a key the other stored.
+    DescriptorRegistry first(tmp.path), second(tmp.path);
+    ASSERT_TRUE(first.put("first", withInteger(1), true));
+    ASSERT_TRUE(second.put("second", withInteger(2), true));
+    ASSERT_TRUE(first.put("first", withInteger(3), true));
+    DescriptorRegistry after(tmp.path);
+    ASSERT_NE(after.find("first"), nullptr);
+    ASSERT_NE(after.find("second"), nullptr);
+    EXPECT_EQ(*after.find("first"), withInteger(3));
+    EXPECT_EQ(*after.find("second"), withInteger(2));
+    EXPECT_EQ(*first.find("second"), withInteger(2)) << "a write sees what the other wrote";
+    ASSERT_TRUE(second.erase("second"));
+    EXPECT_EQ(DescriptorRegistry(tmp.path).find("second"), nullptr);
+    EXPECT_NE(DescriptorRegistry(tmp.path).find("first"), nullptr);
+}
+
+// Concurrent processes: each child stores 20 entries of its own; every entry survives.
+TEST(DescriptorRegistry, ConcurrentProcessesLoseNoEntry)
+{
+    TempFolder tmp;
+    std::vector<pid_t> children;
+    for (int child = 0; child < 4; ++child) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < 20; ++i) {
+                DescriptorRegistry reg(tmp.path);
+                if (!reg.put("key-" + std::to_string(child) + "-" + std::to_string(i), withInteger(i), true))
+                    _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    DescriptorRegistry reg(tmp.path);
+    EXPECT_EQ(reg.loadMessage(), "");
+    for (int child = 0; child < 4; ++child)
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NE(reg.find("key-" + std::to_string(child) + "-" + std::to_string(i)), nullptr) << child << " " << i;
 }
 
 TEST(DescriptorRegistry, DefaultFolderFollowsXdgThenHome)

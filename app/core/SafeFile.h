@@ -1,0 +1,54 @@
+#pragma once
+
+// Files read and written on a user's behalf, safely: inputs only when they are regular files of a
+// bounded size; outputs replaced atomically without changing what the name is (a symbolic link
+// keeps pointing at its target, which is replaced; an existing file keeps its permission bits; a
+// file the user could not write is not replaced).
+
+#include "framework/AtomicFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace orvo {
+
+struct FileProblem : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What a path names before it is opened for reading. Throws FileProblem, naming the path and the
+// reason, when it is missing, unreadable, a folder, or not a regular file (pipes, devices and
+// sockets have no size to check and may never end). Returns the file's size.
+std::uint64_t checkRegularFile(const std::string& path, const char* what);
+
+// Reads a regular file of at most maxBytes bytes (checked before anything is read). Throws
+// FileProblem for everything checkRegularFile refuses and for larger files.
+std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t maxBytes, const char* what);
+
+// The file that writing to `path` replaces: the final target of a symbolic link (a dangling link's
+// target is created), else path itself.
+struct OutputTarget {
+    std::string path;        // what is written (beside it the temporary)
+    bool exists = false;
+    mode_t mode = 0;         // the existing file's permission bits
+};
+
+// Checks, before any work, that path can be written: a name each part of which fits the file
+// system, an existing folder that the user can write, not a folder itself, and an existing file
+// that the user could write. Throws FileProblem with the reason.
+OutputTarget checkOutput(const std::string& path);
+
+// The temporary beside the target, created with the existing file's permission bits. Throws
+// FileProblem when it cannot be created.
+std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target);
+
+// True when a and b name the same existing file, or the same path once links are followed.
+bool sameFile(const std::string& a, const std::string& b);
+
+} // namespace orvo
