@@ -370,7 +370,7 @@ void FilterCall::start()
 }
 
 void filterEntry(const char* registrationName, const char* guid, bool showsAbout, int16_t selector,
-                 FilterRecord* record, intptr_t* data, int16_t* result)
+                 FilterRecord* record, intptr_t* data, int16_t* result, SelectorDispatch dispatch)
 {
     if (!result)
         return;
@@ -399,7 +399,10 @@ void filterEntry(const char* registrationName, const char* guid, bool showsAbout
             ~GiveBack() { host.dispose(effect); }
         } giveBack{host, effect};
         FilterCall call(*effect, *record, data, result, guid, showsAbout);
-        call.dispatch(selector);
+        if (dispatch)
+            dispatch(call, selector);
+        else
+            call.dispatch(selector);
     } catch (...) {
         reportCurrentException(record, result);
     }

@@ -37,10 +37,12 @@ public:
     void writeScriptParameters();   // the current values become the recorded script
     bool runDialog();               // true when accepted (the "view" list then returns to its first item)
     void start();
+    // Reads (and with write, sets) byte 0 of InstanceData; false when there is none.
+    bool withInstanceData(uint8_t* flag, bool write, uint8_t value);
+    void replaceParameters();       // the parameters handle becomes a new blob of the current values
+    PS_HandleProcs& handles() { return handles_; }
 
 private:
-    bool withInstanceData(uint8_t* flag, bool write, uint8_t value);
-    void replaceParameters();
 
     FilterRecord& record_;
     intptr_t* data_;
@@ -61,9 +63,12 @@ void setAboutRunner(AboutRunner runner);
 
 // The body of every PIMAIN_ entry point: finds the effect registered under registrationName, runs
 // the selector and reports the outcome in *result. Never throws. A name that is not registered
-// fails every selector with kFpErrorStringErr and a message naming it.
+// fails every selector with kFpErrorStringErr and a message naming it. A module whose selectors
+// work differently passes its own dispatch (null: FilterCall::dispatch); what it throws is reported
+// as FilterCall::dispatch reports it.
+using SelectorDispatch = void (*)(FilterCall& call, int16_t selector);
 void filterEntry(const char* registrationName, const char* guid, bool showsAbout, int16_t selector,
-                 FilterRecord* record, intptr_t* data, int16_t* result);
+                 FilterRecord* record, intptr_t* data, int16_t* result, SelectorDispatch dispatch = nullptr);
 
 // Puts text into the record's errorString (a length byte and at most 255 characters).
 void setErrorString(FilterRecord& record, const char* text);

@@ -13,7 +13,7 @@ namespace orvo::lighting::PSDriver {
 
 namespace {
 
-FpADMRect box(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
+FpADMRect rectOf(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
 
 std::string label(const fx::Parameter& p) { return p.label ? p.label : ""; }
 
@@ -53,9 +53,9 @@ void Control::show(bool on)
 NumberControl::NumberControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r) : Control(dialog, p, index)
 {
     const int32_t L = r.left, T = r.top, R = r.right;
-    add<ADM::Label>(box(L + 4, T + 4, L + (R - L) / 2 + 4, T + 16), label(p));
-    edit_ = add<ADM::Edit>(box(R - 49, T, R - 4, T + 16));
-    slider_ = add<ADM::Slider>(box(L, T + 17, R, T + 27));
+    add<ADM::Label>(rectOf(L + 4, T + 4, L + (R - L) / 2 + 4, T + 16), label(p));
+    edit_ = add<ADM::Edit>(rectOf(R - 49, T, R - 4, T + 16));
+    slider_ = add<ADM::Slider>(rectOf(L, T + 17, R, T + 27));
     bottom_ = T + Height;
 
     const FpADMItemSuite5& s = edit_->suite();
@@ -127,8 +127,8 @@ void NumberControl::fromEdit()
 
 ListControl::ListControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r) : Control(dialog, p, index)
 {
-    add<ADM::Label>(box(r.left, r.top, r.left + 100, r.top + 18), label(p));
-    list_ = add<ADM::ComboBox>(box(r.right - 150, r.top, r.right, r.top + 18));
+    add<ADM::Label>(rectOf(r.left, r.top, r.left + 100, r.top + 18), label(p));
+    list_ = add<ADM::ComboBox>(rectOf(r.right - 150, r.top, r.right, r.top + 18));
     bottom_ = r.top + Height;
     for (int32_t i = 0; i < p.list.count; ++i)
         list_->addEntry(p.list.items && p.list.items[i] ? p.list.items[i] : "");
@@ -153,7 +153,7 @@ void ListControl::updateDisplay()
 
 BooleanControl::BooleanControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r) : Control(dialog, p, index)
 {
-    box_ = add<ADM::Button>(box(r.left, r.top, r.right, r.top + 16), label(p), ADM::Button::CheckBox);
+    box_ = add<ADM::Button>(rectOf(r.left, r.top, r.right, r.top + 16), label(p), ADM::Button::CheckBox);
     bottom_ = r.top + Height;
     box_->on("select", [this](ADM::Item*) {
         parameter_.boolean.current = box_->checked() ? 1 : 0;
@@ -168,8 +168,8 @@ void BooleanControl::updateDisplay() { box_->setChecked(parameter_.boolean.curre
 
 ColorControl::ColorControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r) : Control(dialog, p, index)
 {
-    add<ADM::Label>(box(r.left, r.top, r.right - 152, r.top + 16), label(p));
-    pot_ = add<ADM::ColorPot>(box(r.right - 150, r.top, r.right - 100, r.top + 16));
+    add<ADM::Label>(rectOf(r.left, r.top, r.right - 152, r.top + 16), label(p));
+    pot_ = add<ADM::ColorPot>(rectOf(r.right - 150, r.top, r.right - 100, r.top + 16));
     bottom_ = r.top + Height;
     pot_->on("changed", [this](ADM::Item*) { pick(); });
     updateDisplay();
@@ -197,8 +197,8 @@ void ColorControl::pick()
 
 PointControl::PointControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r) : Control(dialog, p, index)
 {
-    add<ADM::Label>(box(r.left, r.top, r.left + 100, r.top + 16), label(p));
-    edit_ = add<ADM::Edit>(box(r.right - 150, r.top, r.right - 50, r.top + 16));
+    add<ADM::Label>(rectOf(r.left, r.top, r.left + 100, r.top + 16), label(p));
+    edit_ = add<ADM::Edit>(rectOf(r.right - 150, r.top, r.right - 50, r.top + 16));
     bottom_ = r.top + Height;
     edit_->on("changed", [this](ADM::Item*) {
         if (applyText(edit_->text()))
@@ -233,9 +233,9 @@ bool PointControl::applyText(const std::string& text)
 ImageFileControl::ImageFileControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r)
     : Control(dialog, p, index)
 {
-    add<ADM::Label>(box(r.left, r.top, r.left + 100, r.top + 16), label(p));
-    name_ = add<ADM::Label>(box(r.right - 200, r.top, r.right - 54, r.top + 16), "None");
-    browse_ = add<ADM::Button>(box(r.right - 50, r.top, r.right, r.top + 16), "Browse...");
+    add<ADM::Label>(rectOf(r.left, r.top, r.left + 100, r.top + 16), label(p));
+    name_ = add<ADM::Label>(rectOf(r.right - 200, r.top, r.right - 54, r.top + 16), "None");
+    browse_ = add<ADM::Button>(rectOf(r.right - 50, r.top, r.right, r.top + 16), "Browse...");
     bottom_ = r.top + Height;
     browse_->on("select", [this](ADM::Item*) { choose(); });
     updateDisplay();
@@ -268,7 +268,7 @@ void ImageFileControl::choose()
 
 GroupControl::GroupControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t index, Row r) : Control(dialog, p, index)
 {
-    add<ADM::Label>(box(r.left, r.top, r.right, r.top + 12), label(p));
+    add<ADM::Label>(rectOf(r.left, r.top, r.right, r.top + 12), label(p));
     bottom_ = r.top + Height;
 }
 
