@@ -37,8 +37,9 @@ struct InfraRed : fx::Effect {
         blocks::ShortMatteBlock::rows(100, 80));
     static_assert(Count == 21);
 
-    InfraRed() : Effect(&InfraRedOps) { fx::declareParameters(*this, table, kParameters); }
+    InfraRed() : Effect(&InfraRedOps) { fx::declareParameters(*this, own, kParameters); }
 
+    fx::Parameter own[Count];
     imaging::Selection selection;
 
     double hundredth(int i) const { return valueAsDouble(i) * 0.01; }

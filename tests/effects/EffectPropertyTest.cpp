@@ -43,6 +43,7 @@ struct BandDependence {
 constexpr BandDependence kBandDependent[] = {
     {"Grain", "fine grain is seeded by the tile index"},
     {"NightVision", "its fine grain is seeded by the tile index"},
+    {"FauxFilm", "its fine grain is seeded by the tile index"},
 };
 
 const char* bandDependence(const std::string& name)
