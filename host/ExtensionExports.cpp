@@ -5,6 +5,8 @@
 #include "framework/ParameterBlob.h"
 #include "framework/Preset.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -63,123 +65,54 @@ const char* kindName(fx::ParamKind k)
     return "Unknown";
 }
 
-class Json {
-public:
-    std::string text;
-    void string(const char* s)
-    {
-        text += '"';
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s ? s : ""); *p; ++p) {
-            if (*p == '"' || *p == '\\') {
-                text += '\\';
-                text += static_cast<char>(*p);
-            } else if (*p < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", *p);
-                text += buf;
-            } else {
-                text += static_cast<char>(*p);
-            }
-        }
-        text += '"';
-    }
-    void number(double v)
-    {
-        if (!std::isfinite(v)) {
-            text += "null";
-            return;
-        }
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-        text += buf;
-    }
-    void key(const char* k)
-    {
-        text += ", ";
-        string(k);
-        text += ": ";
-    }
-    void boolean(bool b) { text += b ? "true" : "false"; }
-    void numbers(const double* v, int n)
-    {
-        text += '[';
-        for (int i = 0; i < n; ++i) {
-            if (i)
-                text += ", ";
-            number(v[i]);
-        }
-        text += ']';
-    }
-};
+using Json = nlohmann::ordered_json;
 
-void describeParameter(Json& j, const fx::Parameter& p)
+Json numberArray(const double* v, int n)
 {
-    j.text += "{\"index\": " + std::to_string(p.index);
-    j.key("key");
-    j.string(p.key);
-    j.key("label");
-    j.string(p.label);
-    j.key("kind");
-    j.string(kindName(p.kind));
-    j.key("flags");
-    j.text += std::to_string(p.flags);
-    j.key("enabled");
-    j.boolean(p.enabled());
-    j.key("hidden");
-    j.boolean(p.hidden());
-    j.key("notify");
-    j.boolean(p.flags & fx::ParamFlag::NotifyOnChange);
+    Json a = Json::array();
+    for (int i = 0; i < n; ++i)
+        a.push_back(v[i]); // a non-finite number is written as null
+    return a;
+}
+
+Json describeParameter(const fx::Parameter& p)
+{
+    Json j;
+    j["index"] = p.index;
+    j["key"] = p.key ? p.key : "";
+    j["label"] = p.label ? p.label : "";
+    j["kind"] = kindName(p.kind);
+    j["flags"] = p.flags;
+    j["enabled"] = p.enabled();
+    j["hidden"] = p.hidden();
+    j["notify"] = (p.flags & fx::ParamFlag::NotifyOnChange) != 0;
     switch (p.kind) {
     case fx::ParamKind::Range:
-        j.key("minimum");
-        j.number(p.range.minimum);
-        j.key("maximum");
-        j.number(p.range.maximum);
-        j.key("default");
-        j.number(p.range.defaultValue);
-        j.key("decimals");
-        j.text += std::to_string(p.range.decimals);
-        j.key("integer");
-        j.boolean(p.flags & fx::ParamFlag::IntegerValued);
+        j["minimum"] = p.range.minimum;
+        j["maximum"] = p.range.maximum;
+        j["default"] = p.range.defaultValue;
+        j["decimals"] = p.range.decimals;
+        j["integer"] = (p.flags & fx::ParamFlag::IntegerValued) != 0;
         break;
-    case fx::ParamKind::Boolean:
-        j.key("default");
-        j.boolean(p.boolean.defaultValue != 0);
-        break;
-    case fx::ParamKind::List:
-        j.key("items");
-        j.text += '[';
-        for (int32_t i = 0; i < p.list.count; ++i) {
-            if (i)
-                j.text += ", ";
-            j.string(p.list.items ? p.list.items[i] : "");
-        }
-        j.text += ']';
-        j.key("default");
-        j.text += std::to_string(p.list.defaultIndex);
-        break;
-    case fx::ParamKind::Color:
-        j.key("default");
-        j.numbers(p.color.defaultValue, 3);
-        break;
-    case fx::ParamKind::Point:
-        j.key("default");
-        j.numbers(p.point.defaultValue, 2);
-        break;
-    case fx::ParamKind::GroupBegin:
-        j.key("state");
-        j.boolean(p.flags & fx::ParamFlag::GroupState);
-        j.key("box");
-        j.boolean(p.flags & fx::ParamFlag::BoxGroup);
-        break;
-    case fx::ParamKind::ImageFile:
-        j.key("folder");
-        j.string(p.file.folder);
-        break;
-    default:
+    case fx::ParamKind::Boolean: j["default"] = p.boolean.defaultValue != 0; break;
+    case fx::ParamKind::List: {
+        Json items = Json::array();
+        for (int32_t i = 0; i < p.list.count; ++i)
+            items.push_back(p.list.items && p.list.items[i] ? p.list.items[i] : "");
+        j["items"] = std::move(items);
+        j["default"] = p.list.defaultIndex;
         break;
     }
-    j.text += '}';
+    case fx::ParamKind::Color: j["default"] = numberArray(p.color.defaultValue, 3); break;
+    case fx::ParamKind::Point: j["default"] = numberArray(p.point.defaultValue, 2); break;
+    case fx::ParamKind::GroupBegin:
+        j["state"] = (p.flags & fx::ParamFlag::GroupState) != 0;
+        j["box"] = (p.flags & fx::ParamFlag::BoxGroup) != 0;
+        break;
+    case fx::ParamKind::ImageFile: j["folder"] = p.file.folder ? p.file.folder : ""; break;
+    default: break;
+    }
+    return j;
 }
 
 // Stores value into parameter i as a blob record holds it; false when it does not fit the kind.
@@ -239,23 +172,19 @@ int32_t describeParameters(std::span<const ExtensionFilter> filters, const char*
         if (!effect)
             return kOrvoExtUnavailable;
         Json j;
-        j.text = "{\"entryPoint\": ";
-        j.string(entryPoint);
-        j.key("registrationName");
-        j.string(name);
-        j.key("title");
-        j.string(effect->ops->title(effect.get()));
-        j.key("parameters");
-        j.text += '[';
-        for (int i = 0; i < effect->parameterCount(); ++i) {
-            if (i)
-                j.text += ",\n ";
-            describeParameter(j, *effect->parameterAt(i));
-        }
-        j.text += "]}";
-        const auto length = static_cast<int32_t>(j.text.size());
+        j["entryPoint"] = entryPoint;
+        j["registrationName"] = name;
+        const char* title = effect->ops->title(effect.get());
+        j["title"] = title ? title : "";
+        Json params = Json::array();
+        for (int i = 0; i < effect->parameterCount(); ++i)
+            params.push_back(describeParameter(*effect->parameterAt(i)));
+        j["parameters"] = std::move(params);
+        // Text that is not UTF-8 is replaced, never a failure.
+        const std::string out = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+        const auto length = static_cast<int32_t>(out.size());
         if (text && capacity > length)
-            std::memcpy(text, j.text.c_str(), j.text.size() + 1);
+            std::memcpy(text, out.c_str(), out.size() + 1);
         return length;
     } catch (...) {
         return kOrvoExtFailed;

@@ -1,5 +1,7 @@
 #include "app/cli/ParameterDescription.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,147 +13,6 @@
 namespace orvo::cli {
 
 namespace {
-
-// The small JSON subset the description uses: objects, arrays, strings, numbers, true/false/null.
-struct JsonValue {
-    enum Type { Null, Bool, Number, String, Array, Object } type = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<JsonValue> array;
-    std::vector<std::pair<std::string, JsonValue>> object;
-
-    const JsonValue* get(std::string_view key) const
-    {
-        for (const auto& [k, v] : object)
-            if (k == key)
-                return &v;
-        return nullptr;
-    }
-};
-
-class JsonParser {
-public:
-    explicit JsonParser(std::string_view s) : s_(s) {}
-    JsonValue parseDocument()
-    {
-        JsonValue v = value(0);
-        skip();
-        if (pos_ != s_.size())
-            fail("trailing text");
-        return v;
-    }
-
-private:
-    [[noreturn]] void fail(const char* what) const
-    {
-        throw std::runtime_error(std::string("malformed parameter description: ") + what + " at offset " +
-                                 std::to_string(pos_));
-    }
-    void skip()
-    {
-        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_])))
-            ++pos_;
-    }
-    bool eat(char c)
-    {
-        skip();
-        if (pos_ < s_.size() && s_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-    void expect(char c)
-    {
-        if (!eat(c))
-            fail("unexpected character");
-    }
-    std::string string()
-    {
-        expect('"');
-        std::string out;
-        while (pos_ < s_.size() && s_[pos_] != '"') {
-            char c = s_[pos_++];
-            if (c == '\\') {
-                if (pos_ >= s_.size())
-                    fail("bad escape");
-                c = s_[pos_++];
-                switch (c) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    if (pos_ + 4 > s_.size())
-                        fail("bad escape");
-                    const unsigned long code = std::strtoul(std::string(s_.substr(pos_, 4)).c_str(), nullptr, 16);
-                    pos_ += 4;
-                    out += code < 0x80 ? static_cast<char>(code) : '?';
-                    break;
-                }
-                default: out += c;
-                }
-            } else {
-                out += c;
-            }
-        }
-        expect('"');
-        return out;
-    }
-    JsonValue value(int depth)
-    {
-        if (depth > 16)
-            fail("nested too deeply");
-        skip();
-        JsonValue v;
-        if (pos_ >= s_.size())
-            fail("unexpected end");
-        const char c = s_[pos_];
-        if (c == '{') {
-            ++pos_;
-            v.type = JsonValue::Object;
-            if (eat('}'))
-                return v;
-            do {
-                std::string k = string();
-                expect(':');
-                v.object.emplace_back(std::move(k), value(depth + 1));
-            } while (eat(','));
-            expect('}');
-        } else if (c == '[') {
-            ++pos_;
-            v.type = JsonValue::Array;
-            if (eat(']'))
-                return v;
-            do
-                v.array.push_back(value(depth + 1));
-            while (eat(','));
-            expect(']');
-        } else if (c == '"') {
-            v.type = JsonValue::String;
-            v.text = string();
-        } else if (s_.substr(pos_, 4) == "true" || s_.substr(pos_, 5) == "false") {
-            v.type = JsonValue::Bool;
-            v.boolean = s_[pos_] == 't';
-            pos_ += v.boolean ? 4 : 5;
-        } else if (s_.substr(pos_, 4) == "null") {
-            pos_ += 4;
-        } else {
-            const std::string rest(s_.substr(pos_, std::min<size_t>(40, s_.size() - pos_)));
-            char* end = nullptr;
-            v.type = JsonValue::Number;
-            v.number = std::strtod(rest.c_str(), &end);
-            if (end == rest.c_str())
-                fail("unexpected character");
-            pos_ += static_cast<size_t>(end - rest.c_str());
-        }
-        return v;
-    }
-    std::string_view s_;
-    size_t pos_ = 0;
-};
 
 std::string lower(std::string_view s)
 {
@@ -228,44 +89,71 @@ const ParamInfo* FilterTable::find(std::string_view key) const
 
 FilterTable parseFilterTable(std::string_view json)
 {
-    const JsonValue root = JsonParser(json).parseDocument();
-    auto text = [](const JsonValue* v) { return v && v->type == JsonValue::String ? v->text : std::string(); };
-    auto number = [](const JsonValue* v) { return v && v->type == JsonValue::Number ? v->number : 0.0; };
-    auto flag = [](const JsonValue* v) { return v && v->type == JsonValue::Bool && v->boolean; };
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(json);
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(std::string("malformed parameter description: ") + e.what());
+    }
+    if (!root.is_object())
+        throw std::runtime_error("malformed parameter description: not an object");
+    // A member of another type than expected reads as empty, zero or false.
+    auto text = [](const nlohmann::json& o, const char* key) {
+        const auto it = o.find(key);
+        return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto number = [](const nlohmann::json* v) { return v && v->is_number() ? v->get<double>() : 0.0; };
+    auto member = [](const nlohmann::json& o, const char* key) -> const nlohmann::json* {
+        const auto it = o.find(key);
+        return it == o.end() ? nullptr : &*it;
+    };
+    auto flag = [&](const nlohmann::json& o, const char* key) {
+        const nlohmann::json* v = member(o, key);
+        return v && v->is_boolean() && v->get<bool>();
+    };
+    // Whole numbers kept in int's range.
+    auto whole = [&](const nlohmann::json* v) {
+        const double d = number(v);
+        return d >= -2147483648.0 && d <= 2147483647.0 ? static_cast<int>(d) : 0;
+    };
     FilterTable t;
-    t.entryPoint = text(root.get("entryPoint"));
-    t.registrationName = text(root.get("registrationName"));
-    t.title = text(root.get("title"));
-    const JsonValue* params = root.get("parameters");
-    if (!params || params->type != JsonValue::Array)
+    t.entryPoint = text(root, "entryPoint");
+    t.registrationName = text(root, "registrationName");
+    t.title = text(root, "title");
+    const nlohmann::json* params = member(root, "parameters");
+    if (!params || !params->is_array())
         throw std::runtime_error("malformed parameter description: no parameter list");
-    for (const JsonValue& v : params->array) {
+    for (const nlohmann::json& v : *params) {
+        if (!v.is_object())
+            throw std::runtime_error("malformed parameter description: a parameter is not an object");
         ParamInfo p;
-        p.index = static_cast<int>(number(v.get("index")));
-        p.key = text(v.get("key"));
-        p.label = text(v.get("label"));
-        p.kind = text(v.get("kind"));
-        p.flags = static_cast<uint32_t>(number(v.get("flags")));
-        p.enabled = flag(v.get("enabled"));
-        p.hidden = flag(v.get("hidden"));
-        p.notify = flag(v.get("notify"));
-        p.minimum = number(v.get("minimum"));
-        p.maximum = number(v.get("maximum"));
-        p.decimals = static_cast<int>(number(v.get("decimals")));
-        p.integer = flag(v.get("integer"));
-        p.state = flag(v.get("state"));
-        p.box = flag(v.get("box"));
-        p.folder = text(v.get("folder"));
-        if (const JsonValue* d = v.get("default")) {
+        p.index = whole(member(v, "index"));
+        p.key = text(v, "key");
+        p.label = text(v, "label");
+        p.kind = text(v, "kind");
+        const double flags = number(member(v, "flags"));
+        p.flags = flags >= 0 && flags <= 4294967295.0 ? static_cast<uint32_t>(flags) : 0;
+        p.enabled = flag(v, "enabled");
+        p.hidden = flag(v, "hidden");
+        p.notify = flag(v, "notify");
+        p.minimum = number(member(v, "minimum"));
+        p.maximum = number(member(v, "maximum"));
+        p.decimals = whole(member(v, "decimals"));
+        p.integer = flag(v, "integer");
+        p.state = flag(v, "state");
+        p.box = flag(v, "box");
+        p.folder = text(v, "folder");
+        if (const nlohmann::json* d = member(v, "default")) {
             p.defaultNumber = number(d);
-            p.defaultBool = flag(d);
-            p.defaultIndex = static_cast<int>(number(d));
-            for (const JsonValue& e : d->array)
-                p.defaultVector.push_back(number(&e));
+            p.defaultBool = d->is_boolean() && d->get<bool>();
+            p.defaultIndex = whole(d);
+            if (d->is_array())
+                for (const nlohmann::json& e : *d)
+                    p.defaultVector.push_back(number(&e));
         }
-        if (const JsonValue* items = v.get("items"))
-            for (const JsonValue& e : items->array)
-                p.items.push_back(e.text);
+        if (const nlohmann::json* items = member(v, "items"); items && items->is_array())
+            for (const nlohmann::json& e : *items)
+                p.items.push_back(e.is_string() ? e.get<std::string>() : std::string());
         t.params.push_back(std::move(p));
     }
     return t;
