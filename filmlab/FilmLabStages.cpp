@@ -1,0 +1,304 @@
+#include "filmlab/FilmLabStages.h"
+
+#include "framework/ChannelTraits.h"
+#include "framework/Numeric.h"
+#include "imaging/blur/SeparableBlur.h"
+#include "imaging/color/ColorCorrector.h"
+#include "imaging/gels/GelFilter.h"
+#include "imaging/glow/Glow.h"
+#include "imaging/pixel/Arithmetic.h"
+#include "imaging/pixel/ImageOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace orvo::filmlab {
+
+namespace {
+
+using fx::Image;
+using fx::Rect;
+using imaging::mixLevels;
+
+// trunc(v) limited to 0..full; NaN gives 0.
+int32_t limitedTrunc(double v, int32_t full)
+{
+    if (!(v > 0))
+        return 0;
+    return v >= full ? full : static_cast<int32_t>(v);
+}
+
+// Whether the picture is four channels with pixels, and its rect clipped to it.
+bool usable(const Image& picture)
+{
+    return picture.channels == 4 && picture.origin;
+}
+
+// f(pixels, x, y) over each row of rect clipped to the picture (pixels at the row's first pixel).
+template <class Traits, class F>
+void forRows(Image& picture, const Rect& rect, F&& f)
+{
+    using V = typename Traits::value_type;
+    const Rect r = fx::clipToImage(rect, picture);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        f(picture.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left), r.left, r.width(), y);
+}
+
+// The highlight weight w of a mask weight g (0..M): ((M - trunc(h × t)) × g) / M in 8 bits,
+// >> 15 in 16 bits.
+template <class Traits>
+int32_t spareHighlights(int32_t g, int32_t t, double highlights)
+{
+    constexpr int32_t full = Traits::fullScale;
+    const int32_t kept = full - limitedTrunc(highlights * t, full);
+    if constexpr (Traits::sixteenBit)
+        return (kept * g) >> 15;
+    else
+        return kept * g / 255;
+}
+
+// c = mix of c and L[c] by w on R, G, B of one pixel.
+template <class Traits>
+void multiplyPixel(typename Traits::value_type* p, const typename Traits::value_type* const* tables, int32_t w)
+{
+    using V = typename Traits::value_type;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t v = fx::storedLevel<Traits>(p[c]);
+        p[c] = static_cast<V>(mixLevels<Traits>(v, tables[c][v], w));
+    }
+}
+
+template <class Traits>
+std::array<const typename Traits::value_type*, 3> channelTables(const MultiplyTables& t)
+{
+    if constexpr (Traits::sixteenBit)
+        return {t.channel16(0), t.channel16(1), t.channel16(2)};
+    else
+        return {t.channel8(0), t.channel8(1), t.channel8(2)};
+}
+
+// The colour grad (mask given) or the gel (mask null, weight a everywhere).
+template <class Traits>
+void multiplyStage(Image& picture, const Image* mask, const Image* matte, const Rect& rect,
+                   const MultiplyTables& tables, double opacity, double highlights)
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t full = Traits::fullScale;
+    const auto L = channelTables<Traits>(tables);
+    const int32_t a = limitedTrunc(opacity * full, full);
+    const bool spare = matte && highlights > 0;
+    forRows<Traits>(picture, rect, [&](V* p, int32_t left, int32_t n, int32_t y) {
+        const V* g = mask ? mask->rowAs<V>(y) + left : nullptr;
+        const V* t = spare ? matte->rowAs<V>(y) + left : nullptr;
+        for (int32_t x = 0; x < n; ++x, p += 4) {
+            int32_t w = g ? limitedTrunc(opacity * fx::storedLevel<Traits>(g[x]), full) : a;
+            if (t)
+                w = spareHighlights<Traits>(w, fx::storedLevel<Traits>(t[x]), highlights);
+            multiplyPixel<Traits>(p, L.data(), w);
+        }
+    });
+}
+
+// True when the one-channel image matches the picture's size and channel width.
+bool matches(const Image* single, const Image& picture)
+{
+    return single && single->channels == 1 && single->origin && single->width == picture.width &&
+           single->height == picture.height && single->bytesPerChannel == picture.bytesPerChannel;
+}
+
+template <class Traits>
+void mixNormal(Image& picture, const Image& blurred, const Rect& rect, int32_t a)
+{
+    using V = typename Traits::value_type;
+    forRows<Traits>(picture, rect, [&](V* p, int32_t left, int32_t n, int32_t y) {
+        const V* s = blurred.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left);
+        for (int32_t x = 0; x < n; ++x, p += 4, s += 4)
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<V>(
+                    mixLevels<Traits>(fx::storedLevel<Traits>(p[c]), fx::storedLevel<Traits>(s[c]), a));
+    });
+}
+
+template <class Traits>
+void flashT(Image& picture, const Rect& rect, int32_t blend, float amount, const fx::ColorD& color)
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t full = Traits::fullScale;
+    const int32_t k[3] = {fx::scaleToChannel(color.r, full), fx::scaleToChannel(color.g, full),
+                          fx::scaleToChannel(color.b, full)};
+    const int32_t A = limitedTrunc(static_cast<double>(amount) * full, full);
+    const bool add = blend == static_cast<int32_t>(FlashBlend::Add);
+    const bool screen = blend == static_cast<int32_t>(FlashBlend::Screen);
+    forRows<Traits>(picture, rect, [&](V* p, int32_t, int32_t n, int32_t) {
+        for (int32_t x = 0; x < n; ++x, p += 4)
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = fx::storedLevel<Traits>(p[c]);
+                int32_t out;
+                if (add) {
+                    out = std::min(full, v + imaging::mul<Traits>(k[c], A));
+                } else if (screen) {
+                    const int32_t s = full - imaging::mul<Traits>(full - v, full - k[c]);
+                    out = mixLevels<Traits>(v, s, A);
+                } else {
+                    out = mixLevels<Traits>(v, k[c], A);
+                }
+                p[c] = static_cast<V>(out);
+            }
+    });
+}
+
+template <class Traits>
+void overexposeT(Image& picture, const Image& blurred, const Rect& rect, double k, int32_t W)
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t full = Traits::fullScale;
+    forRows<Traits>(picture, rect, [&](V* p, int32_t left, int32_t n, int32_t y) {
+        const V* b = blurred.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left);
+        for (int32_t x = 0; x < n; ++x, p += 4, b += 4)
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = fx::storedLevel<Traits>(p[c]);
+                int32_t out = limitedTrunc(k * fx::storedLevel<Traits>(b[c]) + v, full);
+                if (W != 0)
+                    out = mixLevels<Traits>(out, full, W);
+                p[c] = static_cast<V>(out);
+            }
+    });
+}
+
+// entry = trunc(gain × level) limited to 0..M, per colour channel whose gain is not 1.
+template <class Traits>
+void scaleChannels(Image& picture, const Rect& rect, const float gains[3])
+{
+    using V = typename Traits::value_type;
+    constexpr int32_t full = Traits::fullScale;
+    std::vector<V> tables[3];
+    for (int c = 0; c < 3; ++c) {
+        if (gains[c] == 1.0f)
+            continue;
+        tables[c].resize(Traits::tableSize);
+        for (int32_t i = 0; i <= full; ++i)
+            tables[c][static_cast<std::size_t>(i)] =
+                static_cast<V>(limitedTrunc(static_cast<double>(gains[c] * static_cast<float>(i)), full));
+    }
+    forRows<Traits>(picture, rect, [&](V* p, int32_t, int32_t n, int32_t) {
+        for (int32_t x = 0; x < n; ++x, p += 4)
+            for (int c = 0; c < 3; ++c)
+                if (!tables[c].empty())
+                    p[c] = tables[c][static_cast<std::size_t>(fx::storedLevel<Traits>(p[c]))];
+    });
+}
+
+} // namespace
+
+void applyColorGrad(Image& picture, const Image& mask, const Image* matte, const Rect& rect,
+                    const MultiplyTables& tables, double opacity, double highlights)
+{
+    if (!usable(picture) || !matches(&mask, picture))
+        return;
+    const Image* t = matches(matte, picture) ? matte : nullptr;
+    fx::withChannelTraits(picture.sixteenBit(), [&](auto traits) {
+        multiplyStage<decltype(traits)>(picture, &mask, t, rect, tables, opacity, highlights);
+    });
+}
+
+void applyGel(Image& picture, const Image* matte, const Rect& rect, const MultiplyTables& tables, double opacity,
+              double highlights)
+{
+    if (!usable(picture))
+        return;
+    const Image* t = matches(matte, picture) ? matte : nullptr;
+    fx::withChannelTraits(picture.sixteenBit(), [&](auto traits) {
+        multiplyStage<decltype(traits)>(picture, nullptr, t, rect, tables, opacity, highlights);
+    });
+}
+
+void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, const DiffusionSettings& s)
+{
+    if (!usable(picture))
+        return;
+    if (s.blend != static_cast<int32_t>(DiffusionBlend::Normal)) {
+        if (!matches(matte, picture))
+            return;
+        const auto blend = s.blend == static_cast<int32_t>(DiffusionBlend::Add) ? imaging::GlowBlend::Add
+                                                                                 : imaging::GlowBlend::Screen;
+        imaging::applyGlow(picture, *matte, rect, s.blurX, s.blurY, s.brightness,
+                           static_cast<int32_t>(imaging::GlowMode::Spread), static_cast<int32_t>(blend), s.color,
+                           s.passes);
+        return;
+    }
+    const Rect r = fx::clipToImage(rect, picture);
+    if (r.empty())
+        return;
+    fx::ImageRef copy = imaging::makeScratchImage(picture.width, picture.height, 4, picture.bytesPerChannel);
+    copy->copyPixels(picture);
+    if (s.blurX > 0 || s.blurY > 0) {
+        imaging::SeparableBlur blur;
+        blur.setPasses(s.passes);
+        blur.setAmounts(s.blurX, s.blurY);
+        blur.blurRect(*copy, r);
+    }
+    fx::withChannelTraits(picture.sixteenBit(), [&](auto traits) {
+        using Traits = decltype(traits);
+        const double w = std::min(s.brightness, 1.0);
+        mixNormal<Traits>(picture, *copy, r, limitedTrunc(w * Traits::fullScale, Traits::fullScale));
+    });
+}
+
+void flash(Image& picture, const Rect& rect, int32_t blend, float amount, const fx::ColorD& color)
+{
+    if (!usable(picture))
+        return;
+    fx::withChannelTraits(picture.sixteenBit(),
+                          [&](auto traits) { flashT<decltype(traits)>(picture, rect, blend, amount, color); });
+}
+
+void overexpose(Image& picture, const Rect& rect, double amount, double intensity, float blurX, float blurY,
+                int32_t passes)
+{
+    if (!usable(picture))
+        return;
+    if (amount == 1.0) {
+        if (picture.sixteenBit())
+            imaging::fillImage(picture, fx::Color16{32768, 32768, 32768, 32768});
+        else
+            imaging::fillImage(picture, fx::Color8{255, 255, 255, 255});
+        return;
+    }
+    fx::ImageRef blurred;
+    if (blurX > 0 || blurY > 0) {
+        blurred = imaging::makeScratchImage(picture.width, picture.height, 4, picture.bytesPerChannel);
+        blurred->copyPixels(picture);
+        imaging::SeparableBlur blur;
+        blur.setPasses(passes);
+        blur.setAmounts(blurX, blurY);
+        blur.blurRect(*blurred, Rect{0, 0, picture.height, picture.width});
+    }
+    const double k = amount * intensity;
+    fx::withChannelTraits(picture.sixteenBit(), [&](auto traits) {
+        using Traits = decltype(traits);
+        const int32_t W = limitedTrunc(amount * Traits::fullScale, Traits::fullScale);
+        overexposeT<Traits>(picture, blurred ? *blurred : picture, rect, k, W);
+    });
+}
+
+void postCorrect(Image& picture, const Rect& rect, const PostCorrection& v)
+{
+    if (!usable(picture))
+        return;
+    imaging::ColorCorrector corrector;
+    corrector.setAll(v.hueShift, v.saturation, v.brightness, v.contrast, v.gamma, 0, 0, 0, picture.sixteenBit());
+    const float T = v.temperature, C = v.cyanMagenta;
+    if (!corrector.active() && T == 0 && C == 0)
+        return;
+    // The gains in single precision. They scale the corrector's channel tables, its last step, so
+    // they are applied as tables of their own after it.
+    const float gains[3] = {(1 - T) * (1 + C), 1 - C, (1 + std::fabs(C)) * (1 + T)};
+    if (corrector.active())
+        corrector.applyRect(picture, rect);
+    if (gains[0] != 1.0f || gains[1] != 1.0f || gains[2] != 1.0f)
+        fx::withChannelTraits(picture.sixteenBit(),
+                              [&](auto traits) { scaleChannels<decltype(traits)>(picture, rect, gains); });
+}
+
+} // namespace orvo::filmlab
