@@ -1,0 +1,87 @@
+// The glow family's effects at 24 megapixels (6000 x 4000), 8- and 16-bit, at their defaults: Mist
+// (highlight matte, Spread / Screen at brightness 0.75 blurred 200 px) and Low Contrast (shadow lift,
+// matte, its spread copy, the light weight, the weighted picture blurred and screened back). Each
+// iteration is beginRender and renderTile over the whole picture as one tile ("/8", "/16"), or the
+// whole render loop in the host's bands of 256 rows with their borders ("_Bands").
+
+#include "effects/OrvoEffects.h"
+#include "framework/Effect.h"
+#include "framework/EffectRegistry.h"
+#include "framework/Image.h"
+#include "framework/RenderInfo.h"
+#include "framework/RenderLoop.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using bench::kHeight;
+using bench::kWidth;
+
+struct Destroy {
+    void operator()(fx::Effect* e) const { e->ops->destroy(e); }
+};
+using EffectPtr = std::unique_ptr<fx::Effect, Destroy>;
+
+EffectPtr create(const char* name)
+{
+    static const fx::EffectRegistry registry = [] {
+        fx::EffectRegistry r;
+        orvo::registerEffects(r);
+        return r;
+    }();
+    return EffectPtr(registry.createEffect(name));
+}
+
+int depthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+// One tile over the whole picture, no borders and no band copies.
+void renderWhole(benchmark::State& state, const char* name)
+{
+    const fx::ImageRef src = bench::makeDocument(depthOf(state));
+    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
+    EffectPtr e = create(name);
+    e->parameterAt(0)->input.image = src.get();
+    fx::HostRenderInfo info;
+    info.output = dst.get();
+    info.renderRect = {0, 0, kHeight, kWidth};
+    info.tileRect = info.renderRect;
+    info.sixteenBit = depthOf(state) == 16 ? 1 : 0;
+    info.imageWidth = kWidth;
+    info.imageHeight = kHeight;
+    info.tileCount = 1;
+    info.tileIndex = 0;
+    for (auto _ : state) {
+        e->ops->beginRender(*e, &info);
+        e->ops->renderTile(*e, &info);
+        benchmark::DoNotOptimize(dst->data);
+        benchmark::ClobberMemory();
+    }
+    e->parameterAt(0)->input.image = nullptr;
+}
+
+// The render loop as the host's final run drives it.
+void renderBands(benchmark::State& state, const char* name)
+{
+    const fx::ImageRef src = bench::makeDocument(depthOf(state));
+    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
+    EffectPtr e = create(name);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fx::renderImage(*e, *src, *dst));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_MistEffect(benchmark::State& state) { renderWhole(state, "Mist"); }
+void BM_MistEffect_Bands(benchmark::State& state) { renderBands(state, "Mist"); }
+void BM_LowContrastEffect(benchmark::State& state) { renderWhole(state, "LowContrast"); }
+
+} // namespace
+
+BENCHMARK(BM_MistEffect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MistEffect_Bands)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LowContrastEffect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
