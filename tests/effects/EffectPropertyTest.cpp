@@ -5,6 +5,7 @@
 // effects is the registry itself, so an effect is covered as soon as it is registered.
 
 #include "EffectTestSupport.h"
+#include "filmlab/FilmLab.h"
 
 #include "framework/Parameter.h"
 
@@ -32,6 +33,7 @@ struct MenuRow {
 constexpr MenuRow kMenuRows[] = {
 #define ORVO_FILTER(id, menu, suffix, registration, guid, about) {menu, registration},
 #include "modules/orvo/Filters.def"
+#include "modules/zor2/Filters.def"
 #undef ORVO_FILTER
 };
 
@@ -44,6 +46,7 @@ constexpr BandDependence kBandDependent[] = {
     {"Grain", "fine grain is seeded by the tile index"},
     {"NightVision", "its fine grain is seeded by the tile index"},
     {"FauxFilm", "its fine grain is seeded by the tile index"},
+    {"ZOR2", "its grain stage's fine grain is seeded by the tile index"},
 };
 
 const char* bandDependence(const std::string& name)
@@ -52,6 +55,19 @@ const char* bandDependence(const std::string& name)
         if (name == b.name)
             return b.reason;
     return nullptr;
+}
+
+// The film lab's module registers its one effect on its own; the same properties hold for it.
+const std::string kFilmLab = "ZOR2";
+
+EffectPtr makeFilmLab()
+{
+    static const fx::EffectRegistry registry = [] {
+        fx::EffectRegistry r;
+        orvo::registerFilmLab(r);
+        return r;
+    }();
+    return EffectPtr(registry.createEffect(kFilmLab.c_str()));
 }
 
 // One stored value of one parameter.
@@ -214,7 +230,7 @@ protected:
     // An instance as the registry creates it, or flagged as the host flags every instance it creates.
     EffectPtr fresh(bool hostCreated = false) const
     {
-        EffectPtr e = make(GetParam().c_str());
+        EffectPtr e = GetParam() == kFilmLab ? makeFilmLab() : make(GetParam().c_str());
         if (!e)
             throw std::runtime_error(GetParam() + " is registered but creates no instance");
         if (hostCreated)
@@ -329,6 +345,8 @@ TEST_P(EffectProperties, OriginalViewReturnsTheInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, EffectProperties, ::testing::ValuesIn(registeredNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(FilmLab, EffectProperties, ::testing::Values(kFilmLab),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace

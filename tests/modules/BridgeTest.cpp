@@ -422,8 +422,14 @@ TEST(Modules, TheThreeModulesLoadAndAnswer)
     EXPECT_EQ(missing.result, kFpErrorStringErr);
     EXPECT_NE(missing.message.find("\"Light\" is not available"), std::string::npos) << missing.message;
 
-    for (auto [file, entry, name] : {std::tuple{ORVO_MODULE_ZOR2, "PIMAIN_Lumenvat", "\"ZOR2\""},
-                                     std::tuple{ORVO_MODULE_BEAMWORK2, "PIMAIN_Light", "\"Light\""}}) {
+    // The film lab runs; at its defaults it copies the document.
+    auto filmLabModule = Module::load(ORVO_MODULE_ZOR2);
+    const auto beforeFilmLab = document;
+    RunResult lab = orvo::runFilter(session, *filmLabModule, "PIMAIN_Lumenvat");
+    ASSERT_EQ(lab.result, kFpNoErr) << lab.message;
+    EXPECT_TRUE(document == beforeFilmLab);
+
+    for (auto [file, entry, name] : {std::tuple{ORVO_MODULE_BEAMWORK2, "PIMAIN_Light", "\"Light\""}}) {
         auto module = Module::load(file);
         RunResult r = orvo::runFilter(session, *module, entry);
         EXPECT_EQ(r.result, kFpErrorStringErr);
