@@ -19,7 +19,8 @@ void warp(const LensMap& map, SourceRows& source, fx::Image& out, const fx::Rect
     using V = typename Traits::value_type;
     const int32_t left = source.left();
     const int32_t width = source.width();
-    const double lo = static_cast<double>(left) - 1.0;
+    // floor(srcX) from left - 1 (its right tap inside) to left + width - 1.
+    const double lo = static_cast<double>(left) - 2.0;
     const double hi = static_cast<double>(left) + width;
     for (int32_t i = r.top; i < r.bottom; ++i) {
         const int32_t y = out.bounds.top + i;
