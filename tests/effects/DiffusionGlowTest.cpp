@@ -412,7 +412,7 @@ TEST(DiffusionGlow, DiffusionTexture)
     const std::string white = (folder.path / "Textures" / "white.png").string();
     {
         std::ofstream out(white, std::ios::binary);
-        const std::vector<uint8_t> bytes = greyPng(5, 4, 255);
+        const std::vector<uint8_t> bytes = greyPng(40, 30, 255);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     {
@@ -449,6 +449,16 @@ TEST(DiffusionGlow, DiffusionTexture)
     imaging::applyGlow(*expected, *ones, {0, 0, 15, 21}, info.unitsToPixelsX(20), info.unitsToPixelsY(20), 1.5, 1, 0,
                        {1, 1, 1}, 1);
     EXPECT_TRUE(pixeltest::samePixels(*full, *expected));
+
+    // Placed at half scale, the texture covers the middle of the frame only.
+    setValue(*e, "view", 2);
+    setValue(*e, "dveScaleX", 50.0);
+    const fx::ImageRef half = render(*e, *src);
+    EXPECT_EQ(get(*half, 10, 7, 0), 255);
+    EXPECT_EQ(get(*half, 0, 0, 0), 0);
+    EXPECT_EQ(get(*half, 20, 14, 0), 0);
+    setValue(*e, "dveScaleX", 100.0);
+    setValue(*e, "view", 0);
 
     std::filesystem::remove(white);
     EXPECT_TRUE(pixeltest::samePixels(*render(*e, *src, src->height), *full)) << "the kept texture is reused";
@@ -558,6 +568,19 @@ TEST(DiffusionGlow, FauxFilmStageOrder)
         const fx::ImageRef grainy = render(*e, *src, src->height);
         EXPECT_FALSE(pixeltest::samePixels(*grainy, *out));
         EXPECT_TRUE(pixeltest::samePixels(*grainy, *render(*e, *src, src->height)));
+    }
+}
+
+// Faux Film with its colour controls at 0, no glow and no grain returns the input.
+TEST(DiffusionGlow, FauxFilmAtRestIsTheInput)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(bpc);
+        const fx::ImageRef src = pixeltest::noise(19, 13, 4, bpc, 8);
+        EffectPtr e = make("FauxFilm");
+        for (const char* key : {"grainRAmount", "grainGAmount", "grainBAmount", "glowBrightness"})
+            setValue(*e, key, 0.0);
+        EXPECT_TRUE(pixeltest::samePixels(*render(*e, *src), *src));
     }
 }
 
