@@ -75,6 +75,10 @@ std::string CatalogueFilter::suffix() const
     return entryName.rfind(FP_ENTRY_PREFIX, 0) == 0 ? entryName.substr(sizeof(FP_ENTRY_PREFIX) - 1) : entryName;
 }
 
+std::string CatalogueFilter::moduleName() const { return module.stem().string(); }
+
+std::string CatalogueFilter::qualifiedName() const { return moduleName() + ":" + suffix(); }
+
 std::string CatalogueFilter::plainMenuName() const
 {
     std::string s = menuName;
@@ -126,7 +130,8 @@ Catalogue::Catalogue(const std::vector<fs::path>& folders) : folders_(folders)
                         !seen.insert(file.filename().string() + "/" + r.entryName).second)
                         continue;
                     filters_.push_back({file, r.entryName, r.pipl.name, r.pipl.category,
-                                        r.pipl.terminology ? r.pipl.terminology->scope : std::string()});
+                                        r.pipl.terminology ? r.pipl.terminology->scope : std::string(),
+                                        enabledModes(r.pipl.enableExpression)});
                 }
             } catch (const std::exception& e) {
                 problems_.push_back(e.what());
@@ -150,17 +155,38 @@ const CatalogueFilter& Catalogue::resolve(const std::string& name)
                                  return s.empty() ? std::string("nowhere") : s;
                              }() +
                              "); use --plugins DIR or ORVO_PLUGIN_PATH");
-    const std::string want = lower(name);
+    // "MODULE:NAME" (the module with or without ".so") limits the search to that module.
+    std::string module;
+    std::string want = lower(name);
+    if (const size_t colon = want.find(':'); colon != std::string::npos) {
+        module = want.substr(0, colon);
+        if (module.size() > 3 && module.compare(module.size() - 3, 3, ".so") == 0)
+            module.resize(module.size() - 3);
+        want = want.substr(colon + 1);
+    }
+    auto inModule = [&](const CatalogueFilter& f) { return module.empty() || lower(f.moduleName()) == module; };
     std::string wantPlain = want;
     while (!wantPlain.empty() && wantPlain.back() == '.')
         wantPlain.pop_back();
+    // The menu name without the module's own prefix: "Orvo Gold Reflector" is "Gold Reflector".
+    auto withoutPrefix = [](const CatalogueFilter& f) {
+        const std::string menu = lower(f.plainMenuName()), prefix = lower(f.moduleName()) + " ";
+        return menu.rfind(prefix, 0) == 0 ? menu.substr(prefix.size()) : std::string();
+    };
     std::vector<const CatalogueFilter*> matches;
     for (const CatalogueFilter& f : filters_)
-        if (lower(f.plainMenuName()) == wantPlain || lower(f.suffix()) == want || lower(f.entryName) == want)
+        if (inModule(f) && (lower(f.plainMenuName()) == wantPlain || lower(f.suffix()) == want ||
+                            lower(f.entryName) == want))
             matches.push_back(&f);
+    if (matches.empty())
+        for (const CatalogueFilter& f : filters_)
+            if (inModule(f) && !wantPlain.empty() && withoutPrefix(f) == wantPlain)
+                matches.push_back(&f);
     if (matches.empty()) {
         // Registration names differ from the export suffix for a few filters: ask the modules.
         for (const CatalogueFilter& f : filters_) {
+            if (!inModule(f))
+                continue;
             try {
                 if (lower(describe(f).registrationName) == want)
                     matches.push_back(&f);
@@ -173,7 +199,8 @@ const CatalogueFilter& Catalogue::resolve(const std::string& name)
     std::vector<std::string> candidates;
     if (matches.size() > 1) {
         for (const CatalogueFilter* f : matches)
-            candidates.push_back(f->plainMenuName() + " (" + f->module.filename().string() + ")");
+            candidates.push_back(f->plainMenuName() + " (" + f->qualifiedName() + " in " + f->module.filename().string() +
+                                 ")");
     } else {
         const std::string w = squeeze(name);
         for (const CatalogueFilter& f : filters_) {
@@ -196,12 +223,30 @@ const CatalogueFilter& Catalogue::resolve(const std::string& name)
     }
     std::string message = (matches.size() > 1 ? "ambiguous filter name \"" : "unknown filter \"") + name + "\"";
     if (!candidates.empty()) {
-        message += "; did you mean: ";
+        message += matches.size() > 1 ? "; it names: " : "; did you mean: ";
         for (size_t i = 0; i < candidates.size() && i < 12; ++i)
             message += (i ? ", \"" : "\"") + candidates[i] + "\"";
     }
     message += " (orvo list shows every filter)";
     throw CatalogueError(message);
+}
+
+std::string Catalogue::listName(const CatalogueFilter& f) const
+{
+    const std::string suffix = lower(f.suffix());
+    for (const CatalogueFilter& g : filters_)
+        if (&g != &f && lower(g.suffix()) == suffix)
+            return f.qualifiedName();
+    return f.suffix();
+}
+
+bool Catalogue::built(const CatalogueFilter& f)
+{
+    try {
+        return extension(f).describe(f.entryName.c_str(), nullptr, 0) >= 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 const Module& Catalogue::module(const CatalogueFilter& f)
@@ -228,7 +273,9 @@ Catalogue::Extension Catalogue::extension(const CatalogueFilter& f)
     return e;
 }
 
-FilterTable Catalogue::describe(const CatalogueFilter& f)
+FilterTable Catalogue::describe(const CatalogueFilter& f) { return parseFilterTable(describeText(f)); }
+
+std::string Catalogue::describeText(const CatalogueFilter& f)
 {
     const Extension e = extension(f);
     const int32_t length = e.describe(f.entryName.c_str(), nullptr, 0);
@@ -238,7 +285,7 @@ FilterTable Catalogue::describe(const CatalogueFilter& f)
     if (e.describe(f.entryName.c_str(), text.data(), length + 1) != length)
         throw CatalogueError(f.plainMenuName() + ": the module's description changed between calls");
     text.resize(static_cast<size_t>(length));
-    return parseFilterTable(text);
+    return text;
 }
 
 EditResult Catalogue::edit(const CatalogueFilter& f, const std::vector<uint8_t>& blob, int index,

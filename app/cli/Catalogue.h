@@ -32,8 +32,11 @@ struct CatalogueFilter {
     std::string menuName;    // "Orvo Grain..."
     std::string category;
     std::string scope;       // the scripting GUID text (its key in the descriptor registry)
+    std::vector<std::string> modes; // the image modes it is enabled for ("RGBMode", ...)
     std::string suffix() const;          // "Grain"
     std::string plainMenuName() const;   // "Orvo Grain"
+    std::string moduleName() const;      // "Orvo" (the module file's name without ".so")
+    std::string qualifiedName() const;   // "Orvo:Grain"
 };
 
 struct EditResult {
@@ -53,13 +56,24 @@ public:
     const std::vector<std::string>& problems() const { return problems_; }
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
 
-    // FILTER as a menu name without "..." ("Orvo Grain"), a registration name ("Grain") or the
-    // export suffix, case-insensitively. Throws CatalogueError listing close candidates.
+    // FILTER as people say it, case-insensitively: the menu name without "..." ("Orvo Grain"), with
+    // or without its module's prefix ("Grain", "Warm/Cool"), the registration name, the export
+    // suffix, each also qualified by the module ("QEV_Beamwork2:Light"). Throws CatalogueError
+    // listing close candidates, or for an ambiguous name the candidates with their modules.
     const CatalogueFilter& resolve(const std::string& name);
+
+    // The name list shows: the export suffix, qualified by the module where two modules' suffixes
+    // are the same.
+    std::string listName(const CatalogueFilter& f) const;
+
+    // Whether the filter's effect is built into its module (loads the module).
+    bool built(const CatalogueFilter& f);
 
     const Module& module(const CatalogueFilter& f);
     // The parameter table; throws CatalogueError when the module does not describe the filter.
     FilterTable describe(const CatalogueFilter& f);
+    // The module's description as it gives it (JSON text).
+    std::string describeText(const CatalogueFilter& f);
     // One edit through the module (index < 0: none). Throws CatalogueError with a clear message.
     EditResult edit(const CatalogueFilter& f, const std::vector<uint8_t>& blob, int index,
                     const std::vector<uint8_t>& value);

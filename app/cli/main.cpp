@@ -12,6 +12,9 @@
 #include "framework/Preset.h"
 #include "platform/Suites.h"
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -21,10 +24,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -43,52 +48,50 @@ enum Exit {
     kInterrupted = 130, // Ctrl-C: the filter was asked to stop; nothing was written
 };
 
-const char* const kUsageText = R"(usage:
-  orvo list [--tsv]
-  orvo describe FILTER
-  orvo apply FILTER IN OUT [--set KEY=VALUE]... [--preset FILE] [--last] [--save-preset FILE]
-             [--depth 8|16] [--tile-height N] [--transport suites|advance-state]
-             [--registry DIR] [--png-level 0..9] [--max-pixels N] [--lenient] [--quiet] [--dialog]
-  orvo chart OUT [--size WxH] [--depth 8|16]
-  orvo --help
+const char* const kNamesHelp = R"(FILTER is the name of a filter as people say it, in any case: its menu name without "..."
+("Orvo Fast Blur"), without its module's prefix ("Fast Blur", "Warm/Cool"), its registration
+name ("FastBlur") or its entry point's suffix; "MODULE:NAME" picks one module's ("QEV_Beamwork2:Light").
+An ambiguous name lists the candidates with their modules.)";
 
-list shows category, menu name, name (the entry point's suffix) and module of every filter, read
-from the modules' resources; --tsv gives tab-separated lines without a heading.
-FILTER is a menu name without "..." ("Orvo Fast Blur"), a registration name ("FastBlur") or the
-entry point's suffix, in any case. Images: PNG (8/16-bit, grey or RGB, with or without alpha),
-JPEG (8-bit) and TIFF (8/16-bit) in; the output format follows OUT's extension (.png, .jpg,
-.jpeg, .tif, .tiff) at the document's depth. A grey input becomes RGB; an input's alpha is
-written back unchanged (JPEG output has none).
-
-apply runs the selectors Parameters, Prepare, Start, Continue and Finish. The values travel as a
+const char* const kApplyHelp = R"(apply runs the selectors Parameters, Prepare, Start, Continue and Finish. The values travel as a
 recorded action ('parM' parameter blob, played without the dialog): the filter's defaults, or a
 preset file (--preset), or the last-used values of the registry (--last), then each --set in
 order, applied by the module exactly as its dialog would apply the edit. Values: Range a number in
 range; Boolean on/off/true/false/1/0; List an index or an item label; Color r,g,b (0..1) or
 #rrggbb; Point x,y centred on the image (-0.5..0.5). --save-preset writes the values of the run.
---dialog opens the filter's dialog on these values (the action is played with its dialog shown):
-OK renders with the values of the dialog, Cancel ends with exit code 130 and writes nothing. It
-needs a display: DISPLAY, or QT_QPA_PLATFORM=offscreen for a headless run.
+--dialog opens the filter's dialog on these values: OK renders with the values of the dialog,
+Cancel ends with exit code 130 and writes nothing. It needs a display: DISPLAY, or
+QT_QPA_PLATFORM=offscreen for a headless run.
+
+Images: PNG (8/16-bit, grey or RGB, with or without alpha), JPEG (8-bit) and TIFF (8/16-bit) in;
+the output format follows OUT's extension (.png, .jpg, .jpeg, .tif, .tiff) at the document's
+depth. A grey input becomes RGB; an input's alpha is written back unchanged (JPEG has none).
+Only regular files are read (no pipes or devices); presets of at most 16 MiB; images of at most
+--max-pixels pixels (default 256000000; each side 1..32767). Damaged JPEG data is refused
+(--lenient reads it with a warning).
+
 The output is written atomically, and only once everything else succeeded (a --save-preset is
 written with it); OUT may be IN. A link named OUT keeps pointing at its target, which is
 replaced; an existing OUT keeps its permissions; a file the user cannot write is not replaced.
 Ctrl-C, SIGTERM and SIGHUP stop any phase within a second and write nothing.
-Inputs: only regular files are read (no pipes or devices); presets of at most 16 MiB; images of
-at most --max-pixels pixels (default 256000000; each side 1..32767). Damaged JPEG data is refused
-(--lenient reads it with a warning).
---depth sets the document depth (default: the input's); --png-level 0..9 trades speed for size
-(default 1). The registry of last-used values is in --registry DIR, else $XDG_CONFIG_HOME/orvo,
-else ~/.config/orvo. A damaged registry is renamed aside (registry.damaged-N) with a warning; when
-the registry cannot be saved (read-only, full disk, ...) a warning says so and the run still
-succeeds once the image is written.
 
-Modules are searched in --plugins DIR, then in $ORVO_PLUGIN_PATH (':'-separated), then in the
+Batches: with --out-dir, every IN is written to DIR as its name without extension, the --suffix
+and the --format's extension (default: the input's format). --jobs N runs N files at a time, each
+in its own process (results equal one at a time, bit for bit). A file that fails is reported and
+skipped; a summary ends the run; the exit code is 0 only when every file succeeded (else the first
+failed file's code).
+
+The registry of last-used values is in --registry DIR, else $XDG_CONFIG_HOME/orvo, else
+~/.config/orvo. A damaged registry is renamed aside (registry.damaged-N) with a warning; when the
+registry cannot be saved (read-only, full disk, ...) a warning says so and the run still succeeds
+once the image is written.)";
+
+const char* const kFooter = R"(Modules are searched in --plugins DIR, then in $ORVO_PLUGIN_PATH (':'-separated), then in the
 "plugins" folder beside this program.
 
-exit codes: 0 success; 1 the filter failed; 2 bad command line (unknown filter, key or value);
-3 unreadable or corrupt input or preset; 4 output cannot be written; 5 no usable module;
-130 interrupted (Ctrl-C) or cancelled in the dialog.
-)";
+exit codes: 0 success; 1 the filter failed; 2 bad command line (unknown command, option, filter,
+key or value); 3 unreadable or corrupt input or preset; 4 output cannot be written; 5 no usable
+module; 130 interrupted (Ctrl-C, SIGTERM, SIGHUP) or cancelled in the dialog.)";
 
 std::atomic<bool> gInterrupted{false};
 
@@ -135,10 +138,9 @@ void onAlarm(int)
 }
 
 // A value echoed in a message is cut to a readable length.
-std::string shown(const std::string& text)
+std::string shown(const std::string& text, size_t most = 60)
 {
-    constexpr size_t kMax = 60;
-    return text.size() <= kMax ? text : text.substr(0, kMax) + "... (" + std::to_string(text.size()) + " characters)";
+    return text.size() <= most ? text : text.substr(0, most) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 struct Failure {
@@ -149,13 +151,24 @@ struct Failure {
 [[noreturn]] void fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
 
 struct Args {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> sets;
+    std::string filter;
+    std::vector<std::string> files; // apply: IN OUT, or the inputs of a batch; chart: OUT
+    std::vector<std::string> sets;
     std::string preset, savePreset, registry, plugins, transport = "suites", size;
-    bool last = false, quiet = false, tsv = false, dialog = false, lenient = false;
-    int depth = 0, tileHeight = 0, pngLevel = 1;
+    std::string outDir, suffix, format;
+    bool last = false, quiet = false, tsv = false, dialog = false, lenient = false, longList = false, json = false;
+    int depth = 0, tileHeight = 0, pngLevel = 1, jobs = 0;
     int64_t maxPixels = kDefaultMaxPixels;
 };
+
+// KEY=VALUE of a --set.
+std::pair<std::string, std::string> splitSet(const std::string& kv)
+{
+    const size_t eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0)
+        fail(kUsage, "--set takes KEY=VALUE, not \"" + shown(kv) + "\"");
+    return {kv.substr(0, eq), kv.substr(eq + 1)};
+}
 
 int parseInt(const std::string& option, const std::string& text, int lo, int hi)
 {
@@ -165,72 +178,6 @@ int parseInt(const std::string& option, const std::string& text, int lo, int hi)
         fail(kUsage, option + " takes a whole number " + std::to_string(lo) + ".." + std::to_string(hi) + ", not \"" +
                          shown(text) + "\"");
     return static_cast<int>(v);
-}
-
-Args parseArgs(int argc, char** argv, int first)
-{
-    Args a;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                fail(kUsage, arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--set") {
-            const std::string kv = value();
-            const size_t eq = kv.find('=');
-            if (eq == std::string::npos || eq == 0)
-                fail(kUsage, "--set takes KEY=VALUE, not \"" + shown(kv) + "\"");
-            a.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
-        } else if (arg == "--preset")
-            a.preset = value();
-        else if (arg == "--save-preset")
-            a.savePreset = value();
-        else if (arg == "--registry")
-            a.registry = value();
-        else if (arg == "--plugins")
-            a.plugins = value();
-        else if (arg == "--transport") {
-            a.transport = value();
-            if (a.transport != "suites" && a.transport != "advance-state")
-                fail(kUsage, "--transport takes suites or advance-state, not \"" + shown(a.transport) + "\"");
-        } else if (arg == "--size")
-            a.size = value();
-        else if (arg == "--depth") {
-            a.depth = parseInt(arg, value(), 8, 16);
-            if (a.depth != 8 && a.depth != 16)
-                fail(kUsage, "--depth takes 8 or 16");
-        } else if (arg == "--tile-height")
-            a.tileHeight = parseInt(arg, value(), 1, 32767);
-        else if (arg == "--png-level")
-            a.pngLevel = parseInt(arg, value(), 0, 9);
-        else if (arg == "--max-pixels") {
-            const std::string text = value();
-            char* end = nullptr;
-            errno = 0;
-            const long long v = std::strtoll(text.c_str(), &end, 10);
-            constexpr long long kMost = static_cast<long long>(Document::kMaxSide) * Document::kMaxSide;
-            if (text.empty() || *end || errno || v < 1 || v > kMost)
-                fail(kUsage, "--max-pixels takes a whole number 1.." + std::to_string(kMost) + ", not \"" +
-                                 shown(text) + "\"");
-            a.maxPixels = v;
-        } else if (arg == "--lenient")
-            a.lenient = true;
-        else if (arg == "--last")
-            a.last = true;
-        else if (arg == "--tsv")
-            a.tsv = true;
-        else if (arg == "--quiet" || arg == "-q")
-            a.quiet = true;
-        else if (arg == "--dialog")
-            a.dialog = true;
-        else if (arg.size() > 1 && arg[0] == '-')
-            fail(kUsage, "unknown option " + shown(arg) + " (orvo --help lists them)");
-        else
-            a.positional.push_back(arg);
-    }
-    return a;
 }
 
 Catalogue openCatalogue(const Args& a, bool quiet)
@@ -273,12 +220,26 @@ int commandList(const Args& a)
     Catalogue c = openCatalogue(a, false);
     if (c.filters().empty())
         fail(kNoModule, "no plug-in modules found; use --plugins DIR or ORVO_PLUGIN_PATH");
-    const char* format = a.tsv ? "%s\t%s\t%s\t%s\n" : "%-20s %-36s %-22s %s\n";
-    if (!a.tsv)
-        std::printf(format, "CATEGORY", "MENU NAME", "NAME", "MODULE");
-    for (const CatalogueFilter& f : c.filters())
-        std::printf(format, f.category.c_str(), f.plainMenuName().c_str(), f.suffix().c_str(),
-                    f.module.filename().c_str());
+    if (a.longList) {
+        const char* format = a.tsv ? "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" : "%-20s %-30s %-22s %-18s %-24s %-18s %-38s %s\n";
+        if (!a.tsv)
+            std::printf(format, "CATEGORY", "MENU NAME", "NAME", "MODULE", "ENTRY POINT", "MODES", "SCOPE", "BUILT");
+        for (const CatalogueFilter& f : c.filters()) {
+            std::string modes;
+            for (const std::string& m : f.modes)
+                modes += (modes.empty() ? "" : ",") + m;
+            std::printf(format, f.category.c_str(), f.plainMenuName().c_str(), c.listName(f).c_str(),
+                        f.module.filename().c_str(), f.entryName.c_str(), modes.empty() ? "-" : modes.c_str(),
+                        f.scope.empty() ? "-" : f.scope.c_str(), c.built(f) ? "yes" : "no");
+        }
+    } else {
+        const char* format = a.tsv ? "%s\t%s\t%s\t%s\n" : "%-20s %-36s %-22s %s\n";
+        if (!a.tsv)
+            std::printf(format, "CATEGORY", "MENU NAME", "NAME", "MODULE");
+        for (const CatalogueFilter& f : c.filters())
+            std::printf(format, f.category.c_str(), f.plainMenuName().c_str(), c.listName(f).c_str(),
+                        f.module.filename().c_str());
+    }
     if (!a.tsv)
         std::printf("%zu filters\n", c.filters().size());
     return kOk;
@@ -308,10 +269,23 @@ std::string defaultText(const ParamInfo& p)
 
 int commandDescribe(const Args& a)
 {
-    if (a.positional.size() != 1)
-        fail(kUsage, "usage: orvo describe FILTER");
     Catalogue c = openCatalogue(a, false);
-    const CatalogueFilter& f = resolveFilter(c, a.positional[0]);
+    const CatalogueFilter& f = resolveFilter(c, a.filter);
+    if (a.json) {
+        // The module's own description, with where the filter was found.
+        nlohmann::ordered_json j;
+        try {
+            j = nlohmann::ordered_json::parse(c.describeText(f));
+        } catch (const std::exception& e) {
+            fail(kNoModule, e.what());
+        }
+        j["menuName"] = f.plainMenuName();
+        j["category"] = f.category;
+        j["module"] = f.module.filename().string();
+        j["scope"] = f.scope;
+        std::printf("%s\n", j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        return kOk;
+    }
     const FilterTable t = describeFilter(c, f);
     std::printf("%s (registration name %s, entry point %s, module %s)\n", t.title.c_str(), t.registrationName.c_str(),
                 f.entryName.c_str(), f.module.filename().c_str());
@@ -453,27 +427,23 @@ OutputTarget checkedOutput(const std::string& path)
     }
 }
 
-int commandApply(const Args& a)
-{
-    if (a.positional.size() != 3)
-        fail(kUsage, "usage: orvo apply FILTER IN OUT [options] (orvo --help)");
-    if (a.last && !a.preset.empty())
-        fail(kUsage, "--preset and --last both choose the starting values; give one");
-    if (a.dialog && !displayAvailable())
-        fail(kUsage, "--dialog: no display; set DISPLAY, or QT_QPA_PLATFORM=offscreen for a headless run");
-    const std::string& in = a.positional[1];
-    const std::string& out = a.positional[2];
-    if (!formatForPath(out))
-        fail(kUsage, shown(out) + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
-    if (!a.savePreset.empty() && (sameFile(a.savePreset, in) || sameFile(a.savePreset, out)))
-        fail(kUsage, "--save-preset " + shown(a.savePreset) + " names the input or the output image; give another file");
-    checkedOutput(out);
-    if (!a.savePreset.empty())
-        checkedOutput(a.savePreset);
+// What every file of an apply shares: the filter, its table and the values of the run.
+struct ApplyPlan {
+    Catalogue catalogue;
+    const CatalogueFilter* filter = nullptr;
+    FilterTable table;
+    EditResult values;
+    std::filesystem::path registryFolder;
+};
 
-    Catalogue c = openCatalogue(a, a.quiet);
-    const CatalogueFilter& f = resolveFilter(c, a.positional[0]);
-    const FilterTable table = describeFilter(c, f);
+// The filter and the values of the run: the starting values, then each --set through the module.
+void prepareApply(const Args& a, ApplyPlan& plan)
+{
+    Catalogue& c = plan.catalogue;
+    const CatalogueFilter& f = resolveFilter(c, a.filter);
+    plan.filter = &f;
+    plan.table = describeFilter(c, f);
+    const FilterTable& table = plan.table;
 
     // The starting values: defaults, a preset file or the registry's last-used values.
     std::vector<uint8_t> start;
@@ -482,8 +452,9 @@ int commandApply(const Args& a)
         start = readPresetFile(a.preset);
         startName = "preset " + a.preset;
     }
-    const std::filesystem::path registryFolder =
+    plan.registryFolder =
         a.registry.empty() ? DescriptorRegistry::defaultFolder() : std::filesystem::path(a.registry);
+    const std::filesystem::path& registryFolder = plan.registryFolder;
     if (a.last) {
         DescriptorRegistry registry(registryFolder);
         const Descriptor* d = registry.find(f.scope);
@@ -497,13 +468,14 @@ int commandApply(const Args& a)
             startName = "the last-used values";
         }
     }
-    EditResult values;
+    EditResult& values = plan.values;
     try {
         values = c.edit(f, start, -1, {});
     } catch (const std::exception&) {
         fail(kInputError, startName + " cannot be used: it is not for " + table.title);
     }
-    for (const auto& [key, text] : a.sets) {
+    for (const std::string& set : a.sets) {
+        const auto [key, text] = splitSet(set);
         const ParamInfo* p = table.find(key);
         if (!p) {
             std::string keys;
@@ -530,13 +502,25 @@ int commandApply(const Args& a)
         }
     }
     if (!a.quiet)
-        for (const auto& [key, text] : a.sets) {
+        for (const std::string& set : a.sets) {
+            const std::string key = splitSet(set).first;
             const ParamInfo* p = table.find(key);
             if (static_cast<size_t>(p->index) < values.enabled.size() && !values.enabled[static_cast<size_t>(p->index)])
                 std::fprintf(stderr,
                              "orvo: warning: %s (\"%s\") is disabled by the other settings; its value may have no effect\n",
                              key.c_str(), p->label.c_str());
         }
+}
+
+// One image through the filter: read, run, write. Throws Failure.
+int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::string& out, bool progressBar)
+{
+    Catalogue& c = plan.catalogue;
+    const CatalogueFilter& f = *plan.filter;
+    const EditResult& values = plan.values;
+    checkedOutput(out);
+    if (!a.savePreset.empty())
+        checkedOutput(a.savePreset);
 
     Picture picture;
     try {
@@ -551,11 +535,11 @@ int commandApply(const Args& a)
     }
 
     HostOptions options;
-    options.registryFolder = registryFolder;
+    options.registryFolder = plan.registryFolder;
     options.tileHeight = static_cast<int16_t>(a.tileHeight);
     if (a.transport == "advance-state")
         options.withheldSuites = {kFpBufferSuite, kFpChannelPortsSuite};
-    Progress progress(!a.quiet && ::isatty(2));
+    Progress progress(progressBar);
     options.progress = [&](int32_t done, int32_t total) { progress.update(done, total); };
     options.abort = [] { return gInterrupted.load(); };
 
@@ -626,13 +610,147 @@ int commandApply(const Args& a)
     return kOk;
 }
 
+// Where a batch writes IN: DIR/NAME + suffix + the format's extension (the input's by default).
+std::string batchOutput(const Args& a, const std::string& in)
+{
+    const std::filesystem::path p(in);
+    std::string ext = a.format.empty() ? p.extension().string() : "." + a.format;
+    if (!formatForPath("x" + ext))
+        ext = ".png";
+    return (std::filesystem::path(a.outDir) / (p.stem().string() + a.suffix + ext)).string();
+}
+
+// Many files with one set of values, N at a time, each in its own process (so that its results are
+// those of a run on its own, bit for bit). A file that fails is reported and skipped.
+int applyBatch(const Args& a, ApplyPlan& plan)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(a.outDir, ec);
+    if (!std::filesystem::is_directory(a.outDir, ec))
+        fail(kOutputError, a.outDir + ": cannot create the output folder" + (ec ? ": " + ec.message() : ""));
+    std::vector<std::string> outs;
+    std::map<std::string, std::string> seen;
+    for (const std::string& in : a.files) {
+        outs.push_back(batchOutput(a, in));
+        if (const auto [it, fresh] = seen.emplace(outs.back(), in); !fresh)
+            fail(kUsage, in + " and " + it->second + " would both be written to " + outs.back() +
+                             " (use another --suffix or rename one)");
+    }
+    const size_t count = a.files.size();
+    const int jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    const bool bar = !a.quiet && ::isatty(2);
+    std::vector<int> codes(count, -1);
+    std::map<pid_t, size_t> running;
+    size_t next = 0, done = 0;
+    bool forwarded = false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (next < count || !running.empty()) {
+        while (!gInterrupted && next < count && running.size() < static_cast<size_t>(jobs)) {
+            const pid_t pid = ::fork();
+            if (pid < 0)
+                fail(kFilterFailed, std::string("cannot start a process: ") + std::strerror(errno));
+            if (pid == 0) {
+                int code;
+                try {
+                    code = applyOne(a, plan, a.files[next], outs[next], false);
+                } catch (const Failure& failure) {
+                    std::fprintf(stderr, "%sorvo: %s\n", bar ? "\r\033[K" : "", failure.message.c_str());
+                    code = failure.code;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "%sorvo: %s: %s\n", bar ? "\r\033[K" : "", a.files[next].c_str(), e.what());
+                    code = kFilterFailed;
+                }
+                std::fflush(stderr);
+                ::_exit(code);
+            }
+            running.emplace(pid, next++);
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno != EINTR)
+                break;
+            // Ctrl-C reaches the whole group; a SIGTERM or SIGHUP sent to orvo alone is passed on.
+            if (gInterrupted && !forwarded) {
+                forwarded = true;
+                for (const auto& [child, index] : running)
+                    ::kill(child, SIGTERM);
+            }
+            continue;
+        }
+        const auto it = running.find(pid);
+        if (it == running.end())
+            continue;
+        const size_t index = it->second;
+        codes[index] = WIFEXITED(status) ? WEXITSTATUS(status) : kInterrupted;
+        running.erase(it);
+        ++done;
+        if (bar) {
+            std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, count,
+                         std::filesystem::path(a.files[index]).filename().c_str());
+            std::fflush(stderr);
+        }
+    }
+    if (bar)
+        std::fprintf(stderr, "\r\033[K");
+    size_t written = 0;
+    int code = kOk;
+    std::string failed;
+    for (size_t i = 0; i < count; ++i) {
+        if (codes[i] == kOk) {
+            ++written;
+            continue;
+        }
+        if (code == kOk)
+            code = codes[i] < 0 ? kInterrupted : codes[i];
+        failed += (failed.empty() ? "" : ", ") + std::filesystem::path(a.files[i]).filename().string();
+    }
+    if (!a.quiet || code != kOk)
+        std::fprintf(stderr, "orvo: %zu of %zu files written to %s%s%s\n", written, count, a.outDir.c_str(),
+                     failed.empty() ? "" : "; failed: ", failed.c_str());
+    if (gInterrupted && code == kOk && written < count)
+        code = kInterrupted;
+    return code;
+}
+
+int commandApply(const Args& a)
+{
+    if (a.last && !a.preset.empty())
+        fail(kUsage, "--preset and --last both choose the starting values; give one");
+    if (a.dialog && !displayAvailable())
+        fail(kUsage, "--dialog: no display; set DISPLAY, or QT_QPA_PLATFORM=offscreen for a headless run");
+    const bool batch = !a.outDir.empty();
+    if (!batch && (!a.suffix.empty() || !a.format.empty() || a.jobs))
+        fail(kUsage, "--suffix, --format and --jobs go with --out-dir DIR");
+    if (!batch && a.files.size() != 2)
+        fail(kUsage, "apply takes FILTER IN OUT, or FILTER IN... --out-dir DIR (orvo apply --help)");
+    if (batch && (a.dialog || !a.savePreset.empty()))
+        fail(kUsage, "--dialog and --save-preset take one image, not a batch with --out-dir");
+    if (!batch) {
+        const std::string& in = a.files[0];
+        const std::string& out = a.files[1];
+        if (!formatForPath(out))
+            fail(kUsage, shown(out) + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
+        if (!a.savePreset.empty() && (sameFile(a.savePreset, in) || sameFile(a.savePreset, out)))
+            fail(kUsage, "--save-preset " + shown(a.savePreset) +
+                             " names the input or the output image; give another file");
+        checkedOutput(out);
+        if (!a.savePreset.empty())
+            checkedOutput(a.savePreset);
+    }
+    ApplyPlan plan{openCatalogue(a, a.quiet), nullptr, {}, {}, {}};
+    prepareApply(a, plan);
+    if (batch)
+        return applyBatch(a, plan);
+    return applyOne(a, plan, a.files[0], a.files[1], !a.quiet && ::isatty(2));
+}
+
 // ---- chart ----
 
 int commandChart(const Args& a)
 {
-    if (a.positional.size() != 1)
-        fail(kUsage, "usage: orvo chart OUT [--size WxH] [--depth 8|16]");
-    const std::string& out = a.positional[0];
+    const std::string& out = a.files.at(0);
     if (!formatForPath(out))
         fail(kUsage, out + ": unknown output format (use .png, .jpg, .jpeg, .tif or .tiff)");
     int width = 1536, height = 1024;
@@ -678,24 +796,93 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGHUP);
     sigaddset(&stop, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    Args a;
+    CLI::App app{"orvo: runs the suite's filters on image files through the plug-in protocol, as an image editor "
+                 "would.",
+                 "orvo"};
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "every command's options");
+    auto common = [&](CLI::App* c) {
+        c->add_option("--plugins", a.plugins, "search this folder for modules first")->type_name("DIR");
+        c->add_flag("-q,--quiet", a.quiet, "no progress, notes or warnings (a damaged registry is still said)");
+        c->footer(kFooter);
+    };
+    CLI::App* list = app.add_subcommand("list", "every filter of every module found (from the modules' resources)");
+    list->add_flag("--tsv", a.tsv, "tab-separated lines without a heading");
+    list->add_flag("--long", a.longList,
+                   "also each filter's entry point, supported modes, scope GUID and whether its effect is built");
+    common(list);
+    CLI::App* describe = app.add_subcommand("describe", "a filter's parameters in table order, grouped as in the dialog");
+    describe->add_option("FILTER", a.filter, "the filter")->required();
+    describe->add_flag("--json", a.json, "the description as JSON");
+    common(describe);
+    describe->footer(std::string(kNamesHelp) + "\n\n" + kFooter);
+    CLI::App* apply = app.add_subcommand("apply", "run a filter on images: FILTER IN OUT, or FILTER IN... --out-dir DIR");
+    apply->add_option("FILTER", a.filter, "the filter")->required();
+    apply->add_option("FILES", a.files, "IN OUT, or the inputs of a batch with --out-dir")->required();
+    apply->add_option("--set", a.sets, "a parameter's value, applied in order as the dialog applies it")
+        ->type_name("KEY=VALUE")
+        ->allow_extra_args(false);
+    apply->add_option("--preset", a.preset, "start from a preset file")->type_name("FILE");
+    apply->add_flag("--last", a.last, "start from the registry's last-used values");
+    apply->add_option("--save-preset", a.savePreset, "write the values of the run")->type_name("FILE");
+    apply->add_option("--depth", a.depth, "document depth (default: the input's)")->check(CLI::IsMember({8, 16}));
+    apply->add_option("--tile-height", a.tileHeight, "rows per band")->check(CLI::Range(1, 32767));
+    apply->add_option("--transport", a.transport, "how pixels travel")->check(CLI::IsMember({"suites", "advance-state"}));
+    apply->add_option("--registry", a.registry, "folder of the registry of last-used values")->type_name("DIR");
+    apply->add_option("--png-level", a.pngLevel, "zlib level of PNG output (default 1)")->check(CLI::Range(0, 9));
+    apply->add_option("--max-pixels", a.maxPixels, "largest image read (default 256000000)")
+        ->check(CLI::Range(int64_t{1}, int64_t{Document::kMaxSide} * Document::kMaxSide));
+    apply->add_flag("--lenient", a.lenient, "read damaged JPEG data with a warning");
+    apply->add_flag("--dialog", a.dialog, "open the filter's dialog on the values");
+    apply->add_option("--out-dir", a.outDir, "batch: write every IN into this folder")->type_name("DIR");
+    apply->add_option("--suffix", a.suffix, "batch: added to each output's name");
+    apply->add_option("--format", a.format, "batch: output format (default: the input's)")
+        ->check(CLI::IsMember({"png", "jpg", "tif"}));
+    apply->add_option("--jobs", a.jobs, "batch: files at a time (default: the number of cores)")
+        ->check(CLI::Range(1, 256));
+    common(apply);
+    apply->footer(std::string(kNamesHelp) + "\n\n" + kApplyHelp + "\n\n" + kFooter);
+    CLI::App* chart = app.add_subcommand("chart", "render the synthetic test chart");
+    chart->add_option("OUT", a.files, "the image to write")->required()->expected(1);
+    chart->add_option("--size", a.size, "chart size (default 1536x1024)")->type_name("WxH");
+    chart->add_option("--depth", a.depth, "8 or 16 (default 8)")->check(CLI::IsMember({8, 16}));
+    chart->add_option("--png-level", a.pngLevel, "zlib level of PNG output (default 1)")->check(CLI::Range(0, 9));
+    chart->footer(kFooter);
+
     try {
-        if (argc < 2)
-            fail(kUsage, std::string("no command given\n") + kUsageText);
-        const std::string command = argv[1];
-        if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsageText, stdout);
+        const auto known = [](const char* name) {
+            for (const char* c : {"list", "describe", "apply", "chart", "help"})
+                if (std::strcmp(name, c) == 0)
+                    return true;
+            return false;
+        };
+        if (argc >= 2 && argv[1][0] != '-' && !known(argv[1]))
+            fail(kUsage, "unknown command \"" + shown(argv[1]) + "\" (orvo --help)");
+        if (argc == 2 && std::strcmp(argv[1], "help") == 0) {
+            std::fputs(app.help().c_str(), stdout);
             return kOk;
         }
-        const Args args = parseArgs(argc, argv, 2);
-        if (command == "list")
-            return commandList(args);
-        if (command == "describe")
-            return commandDescribe(args);
-        if (command == "apply")
-            return commandApply(args);
-        if (command == "chart")
-            return commandChart(args);
-        fail(kUsage, "unknown command \"" + command + "\" (orvo --help)");
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            if (e.get_exit_code() == 0)
+                return app.exit(e); // --help
+            const CLI::App* where = apply->parsed() ? apply : describe->parsed() ? describe : list->parsed() ? list
+                                    : chart->parsed()                                  ? chart
+                                                                                       : &app;
+            fail(kUsage, shown(e.what(), 200) + " (orvo " + (where == &app ? "" : where->get_name() + " ") + "--help)");
+        }
+        if (*list)
+            return commandList(a);
+        if (*describe)
+            return commandDescribe(a);
+        if (*apply)
+            return commandApply(a);
+        if (*chart)
+            return commandChart(a);
+        fail(kUsage, "no command given (orvo --help)");
     } catch (const Failure& f) {
         std::fprintf(stderr, "orvo: %s\n", f.message.c_str());
         return f.code;

@@ -427,7 +427,7 @@ TEST_F(OrvoProgram, HostileInputsAreRefusedWithTheirCodeAndNothingIsWritten)
         {{path("bomb.png"), out}, 3, "400000000 pixels, more than the limit of 256000000"},
         {{path("bomb16.png"), out}, 3, "cannot hold a 12000x12000 image; it is truncated or damaged"},
         {{in, out, "--max-pixels", "1000"}, 3, "48x40 = 1920 pixels, more than the limit of 1000"},
-        {{in, out, "--max-pixels", "0"}, 2, "--max-pixels takes a whole number"},
+        {{in, out, "--max-pixels", "0"}, 2, "--max-pixels: Value 0 not in range 1 to 1073676289"},
         {{path("cut.png"), out}, 3, "not a valid PNG file: truncated (it ends after"},
         {{path("cut.jpg"), out}, 3, "damaged JPEG data: Premature end of JPEG file (--lenient reads it anyway)"},
         {{path("folder.png"), out}, 3, "folder.png: is a folder, not an image file"},
@@ -527,6 +527,158 @@ TEST_F(OrvoProgram, AMissingPluginFolderIsSaid)
     const Outcome o = run({"list", "--plugins", path("nonexistent")});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_NE(o.err.find("nonexistent: no such folder"), std::string::npos) << o.err;
+}
+
+// ---- names, listings, batches ----
+
+// Runs orvo and returns its standard output (the exit code in code).
+std::string runForOutput(const std::vector<std::string>& args, int& code)
+{
+    std::string command = ORVO_PROGRAM;
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+TEST_F(OrvoProgram, FiltersAreFoundByTheNamesPeopleUse)
+{
+    struct Case {
+        const char* name;
+        int exitCode;
+        const char* heading; // the first line of describe, or a message fragment
+    };
+    const std::vector<Case> cases = {
+        {"Orvo Gold Reflector", 0, "Orvo Gold Reflector (registration name GoldReflector"},
+        {"Gold Reflector", 0, "Orvo Gold Reflector (registration name GoldReflector"},
+        {"gold reflector...", 0, "Orvo Gold Reflector (registration name GoldReflector"},
+        {"Warm/Cool", 0, "Orvo Warm/Cool (registration name WarmCool"},
+        {"Black and White", 0, "Orvo Black and White (registration name BlackAndWhite"},
+        {"PIMAIN_FastBlur", 0, "Orvo Fast Blur (registration name FastBlur"},
+        {"Beamwork v2", 0, "module QEV_Beamwork2.so"},
+        {"Orvo Beamwork", 0, "module Orvo.so"},
+        {"QEV_Beamwork2:Light", 0, "module QEV_Beamwork2.so"},
+        {"orvo.so:light", 0, "module Orvo.so"},
+        {"Light", 2, "ambiguous filter name \"Light\"; it names: \"Orvo Beamwork (Orvo:Light in Orvo.so)\", "
+                     "\"Beamwork v2 (QEV_Beamwork2:Light in QEV_Beamwork2.so)\""},
+        {"Orvo:Lumenvat", 2, "unknown filter \"Orvo:Lumenvat\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int code = -1;
+        const std::string out = runForOutput({"describe", c.name}, code);
+        EXPECT_EQ(code, c.exitCode);
+        if (c.exitCode == 0)
+            EXPECT_NE(out.substr(0, out.find('\n')).find(c.heading), std::string::npos) << out.substr(0, 200);
+        else
+            EXPECT_NE(run({"describe", c.name}).err.find(c.heading), std::string::npos);
+    }
+    // The list qualifies the names that two modules share, and nothing else.
+    int code = -1;
+    const std::string list = runForOutput({"list", "--tsv"}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(list.find("\tOrvo Beamwork\tOrvo:Light\tOrvo.so\n"), std::string::npos);
+    EXPECT_NE(list.find("\tBeamwork v2\tQEV_Beamwork2:Light\tQEV_Beamwork2.so\n"), std::string::npos);
+    EXPECT_NE(list.find("\tOrvo Fast Blur\tFastBlur\tOrvo.so\n"), std::string::npos);
+}
+
+TEST_F(OrvoProgram, LongListingAndJsonDescriptionAgreeWithTheModules)
+{
+    int code = -1;
+    const std::string list = runForOutput({"list", "--long", "--tsv"}, code);
+    ASSERT_EQ(code, 0);
+    std::istringstream lines(list);
+    int filters = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        ASSERT_EQ(f.size(), 8u) << line;
+        SCOPED_TRACE(line);
+        ++filters;
+        EXPECT_EQ(f[4].rfind("PIMAIN_", 0), 0u);
+        EXPECT_EQ(f[7], "yes");
+        EXPECT_EQ(f[6].size(), 36u) << "a scope GUID";
+        // Every filter's JSON description is well formed and holds what `describe` shows.
+        const std::string json = runForOutput({"describe", f[3].substr(0, f[3].size() - 3) + ":" +
+                                                               f[4].substr(7), "--json"}, code);
+        ASSERT_EQ(code, 0);
+        EXPECT_NE(json.find("\"entryPoint\": \"" + f[4] + "\""), std::string::npos);
+        EXPECT_NE(json.find("\"scope\": \"" + f[6] + "\""), std::string::npos);
+        EXPECT_NE(json.find("\"parameters\": ["), std::string::npos);
+    }
+    EXPECT_EQ(filters, 64);
+}
+
+TEST_F(OrvoProgram, ABatchSkipsAFailedFileAndRunsInParallelBitForBit)
+{
+    save(path("a.png"), testPicture(8));
+    save(path("b.tif"), testPicture(16, 30, 20));
+    save(path("c.jpg"), testPicture(8, 17, 9));
+    writeBytes(path("bad.png"), "not an image");
+    const std::vector<std::string> inputs = {path("a.png"), path("bad.png"), path("b.tif"), path("c.jpg")};
+    auto batch = [&](const std::string& dir, const std::string& jobs) {
+        std::vector<std::string> args{"apply", "Grain"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), {"--out-dir", path(dir), "--suffix", "-g", "--jobs", jobs, "--set", "grainAmountRed=60"});
+        return run(args);
+    };
+    const Outcome one = batch("one", "1");
+    EXPECT_EQ(one.exitCode, 3) << one.err;
+    EXPECT_NE(one.err.find("bad.png: not a PNG, JPEG or TIFF file"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("3 of 4 files written to " + path("one") + "; failed: bad.png"), std::string::npos) << one.err;
+    const Outcome two = batch("two", "2");
+    EXPECT_EQ(two.exitCode, 3) << two.err;
+    for (const char* name : {"a-g.png", "b-g.tif", "c-g.jpg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(path(std::string("one/") + name)));
+        EXPECT_EQ(readBytes(path(std::string("one/") + name)), readBytes(path(std::string("two/") + name)));
+    }
+    EXPECT_FALSE(fs::exists(path("one/bad-g.png")));
+    EXPECT_EQ(orvo::readImage(path("one/b-g.tif")).document.depth(), 16);
+    // A batch of good files exits 0; the format can be chosen; two inputs onto one output are refused.
+    Outcome o = run({"apply", "Grain", path("a.png"), path("c.jpg"), "--out-dir", path("tif"), "--format", "tif"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(fs::exists(path("tif/a.tif")) && fs::exists(path("tif/c.tif")));
+    fs::create_directories(path("sub"));
+    save(path("sub/a.png"), testPicture(8));
+    o = run({"apply", "Grain", path("a.png"), path("sub/a.png"), "--out-dir", path("clash")});
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_NE(o.err.find("would both be written to"), std::string::npos) << o.err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+TEST_F(OrvoProgram, EveryCommandHasItsHelpAndBadCommandLinesExit2)
+{
+    for (const char* command : {"list", "describe", "apply", "chart"}) {
+        SCOPED_TRACE(command);
+        int code = -1;
+        const std::string help = runForOutput({command, "--help"}, code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(help.find(std::string("Usage: orvo ") + command), std::string::npos) << help;
+        EXPECT_NE(help.find("exit codes:"), std::string::npos);
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"apply", "FastBlur", "in.png", "out.png", "--depth", "12"}, "--depth: 12 not in {8,16}"},
+        {{"apply", "FastBlur", "in.png", "out.png", "--bogus"}, "--bogus"},
+        {{"apply", "FastBlur", "in.png"}, "apply takes FILTER IN OUT"},
+        {{"apply", "FastBlur", "in.png", "out.png", "--jobs", "2"}, "go with --out-dir"},
+        {{"describe"}, "FILTER is required"},
+        {{}, "A subcommand is required"},
+    };
+    for (const auto& [args, message] : bad) {
+        SCOPED_TRACE(message);
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 2) << o.err;
+        EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+    }
 }
 
 } // namespace
