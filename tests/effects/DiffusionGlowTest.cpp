@@ -366,6 +366,15 @@ struct FolderHost : fx::Host {
     }
 };
 
+// The module's host for the scope, the one before restored on every way out.
+struct HostInstalled {
+    fx::Host* previous = fx::host();
+    explicit HostInstalled(fx::Host* host) { fx::setHost(host); }
+    ~HostInstalled() { fx::setHost(previous); }
+    HostInstalled(const HostInstalled&) = delete;
+    HostInstalled& operator=(const HostInstalled&) = delete;
+};
+
 // A grey PNG of one level.
 std::vector<uint8_t> greyPng(int w, int h, int level)
 {
@@ -407,8 +416,7 @@ TEST(DiffusionGlow, DiffusionTexture)
     std::filesystem::create_directories(folder.path / "Textures");
     FolderHost host;
     host.root = folder.path.string();
-    fx::Host* previous = fx::host();
-    fx::setHost(&host);
+    const HostInstalled installed(&host);
     const std::string white = (folder.path / "Textures" / "white.png").string();
     {
         std::ofstream out(white, std::ios::binary);
@@ -474,7 +482,6 @@ TEST(DiffusionGlow, DiffusionTexture)
     parameter(*e, "diffTexture").setImagePath(nullptr);
     parameterChanged(*e, "diffTexture");
     EXPECT_FALSE(parameter(*e, "diffTexBlend").enabled());
-    fx::setHost(previous);
 }
 
 // Low Contrast's shadow lift: L[i] = i + trunc(c × full) × S[i] / full with S the shadow curve
