@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -159,6 +160,30 @@ TEST(CenterCopy, CopiesTheCentredOverlap)
                 const int sx = x + ox, sy = y + oy;
                 const bool inside = sx >= 0 && sx < c.sw && sy >= 0 && sy < c.sh;
                 ASSERT_EQ(get(*dst, x, y, 0), inside ? get(*src, sx, sy, 0) : 7) << x << "," << y;
+            }
+    }
+}
+
+// The screen the star matte joins its parts with, as full - (full - a)(full - b) / full: every pair of
+// 8-bit levels, and 16-bit levels in steps that reach both ends.
+TEST(StarMatte, ScreenOfTwoGreyImages)
+{
+    for (int bpc : {1, 2}) {
+        const int full = pixeltest::fullScale(bpc);
+        const int step = bpc == 1 ? 1 : 257;
+        const int n = (full + step - 1) / step + 1;
+        const fx::ImageRef first = fx::makeImage(n, n, 1, bpc);
+        const fx::ImageRef second = fx::makeImage(n, n, 1, bpc);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                set(*first, x, y, 0, std::min(full, x * step));
+                set(*second, x, y, 0, std::min(full, y * step));
+            }
+        imaging::combineImages(static_cast<int32_t>(imaging::BlendMode::Screen), *first, *second);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int a = std::min(full, x * step), b = std::min(full, y * step);
+                ASSERT_EQ(get(*second, x, y, 0), full - (full - a) * (full - b) / full) << a << "," << b;
             }
     }
 }
