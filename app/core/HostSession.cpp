@@ -11,6 +11,8 @@ namespace orvo {
 namespace {
 
 HostSession* gCurrent = nullptr;
+decltype(HostOptions::extraSuites) gWindowSuites;
+decltype(HostOptions::display) gWindowDisplay;
 
 constexpr uint32_t kHostSignature = FP_FOURCC('O', 'R', 'V', 'O');
 
@@ -57,6 +59,12 @@ struct PixelMemory {
 } // namespace
 
 HostSession* HostSession::current() { return gCurrent; }
+
+void installWindowSystem(decltype(HostOptions::extraSuites) suites, decltype(HostOptions::display) display)
+{
+    gWindowSuites = std::move(suites);
+    gWindowDisplay = std::move(display);
+}
 
 struct HostSession::Impl {
     static HostSession* s() { return gCurrent; }
@@ -668,13 +676,15 @@ struct HostSession::Impl {
         HostSession* self = s();
         return self ? self->advance() : static_cast<int16_t>(kFpBadParametersErr);
     }
-    static int16_t displayPixels(const FpPixelMap* source, const FpRect32* srcRect, int32_t, int32_t, void*)
+    static int16_t displayPixels(const FpPixelMap* source, const FpRect32* srcRect, int32_t row, int32_t column,
+                                 void* context)
     {
-        // There is no screen: check the request and show nothing.
+        // Check the request; show it when there is a display.
         if (!s() || !source || !srcRect || source->version != 1 || !source->baseAddr || toDoc(*srcRect).empty() ||
             !toDoc(*srcRect).inside(toDoc(source->bounds)))
             return kFpBadParametersErr;
-        return kFpNoErr;
+        const auto& display = s()->options_.display ? s()->options_.display : gWindowDisplay;
+        return display ? display(source, srcRect, row, column, context) : static_cast<int16_t>(kFpNoErr);
     }
 
     static const FpSPBasicSuite basic;
@@ -705,7 +715,8 @@ const void* HostSession::Impl::suiteTable(const std::string& name, int32_t versi
         return &actionSuite;
     if (name == kFpDescriptorRegistrySuite && version == kFpDescriptorRegistrySuiteVersion)
         return &registrySuite;
-    return nullptr;
+    const auto& extra = s() && s()->options_.extraSuites ? s()->options_.extraSuites : gWindowSuites;
+    return extra ? extra(name, version) : nullptr;
 }
 
 // ---- HostSession ----

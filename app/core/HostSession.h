@@ -36,7 +36,19 @@ struct HostOptions {
     // Progress and abort hooks of the application.
     std::function<void(int32_t done, int32_t total)> progress;
     std::function<bool()> abort;
+    // Further suites the host offers (dialog-manager suites): the table for a name and version the
+    // session does not implement itself, or null. Empty: the installed window system's.
+    std::function<const void*(const std::string& name, int32_t version)> extraSuites;
+    // Shows what displayPixels was asked to draw, once the session has checked the request.
+    // Empty: the installed window system's; without one nothing is shown.
+    std::function<int16_t(const FpPixelMap* source, const FpRect32* sourceRect, int32_t destinationRow,
+                          int32_t destinationColumn, void* platformContext)>
+        display;
 };
+
+// The window system of the program (its dialog-manager suites and its display): sessions whose
+// options name none use these.
+void installWindowSystem(decltype(HostOptions::extraSuites) suites, decltype(HostOptions::display) display);
 
 // One host session over a document: the filter record and an in-memory implementation of every
 // procedure and suite it offers. Procedures validate all arguments and answer bad ones with an

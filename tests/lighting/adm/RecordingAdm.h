@@ -18,7 +18,10 @@ namespace orvo::test {
 
 struct AdmDialog;
 
+struct AdmItem;
+
 struct AdmEntry {
+    AdmItem* owner = nullptr;
     std::string text;
 };
 
