@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 namespace orvo {
@@ -537,7 +538,9 @@ int32_t margin(float amount, float scale, int32_t passes)
 }
 
 // The margins come from the blur values alone, whether or not their stages are active: the largest
-// of the diffusion blur, the overexpose blur and (with grain on) the grain softness.
+// of the diffusion blur, the overexpose blur and (with grain on) the grain softness. When Diffusion
+// and Overexpose both run, the second blurs what the first blurred, so a pixel reaches as far as
+// both blurs together; the margin then covers their sum.
 void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
 {
     using P = FilmLabEffect;
@@ -547,12 +550,19 @@ void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
         for (int i : {P::GrainSoftR, P::GrainSoftG, P::GrainSoftB})
             s = std::max(s, amountOrZero(self.value(i)));
     const float expose = amountOrZero(self.value(P::ExposeBlur));
-    const float mx = std::max({amountOrZero(self.value(P::DiffBlurX)), expose, s});
-    const float my = std::max({amountOrZero(self.blurY()), expose, s});
+    const float diffX = amountOrZero(self.value(P::DiffBlurX));
+    const float diffY = amountOrZero(self.blurY());
     const float scaleX = info ? info->scaleX : 1.0f;
     const float scaleY = info ? info->scaleY : 1.0f;
     const int32_t passes = info ? info->passes : 0;
-    *rect = fx::grow(*rect, margin(mx, scaleX, passes), margin(my, scaleY, passes));
+    int32_t dx = margin(std::max({diffX, expose, s}), scaleX, passes);
+    int32_t dy = margin(std::max({diffY, expose, s}), scaleY, passes);
+    if (self.hundredth(P::DiffBrightness) > 0 && self.percent(P::ExposeAmount) > 0) {
+        auto sum = [](int32_t a, int32_t b) { return a > INT32_MAX - b ? INT32_MAX : a + b; };
+        dx = std::max(dx, sum(margin(diffX, scaleX, passes), margin(expose, scaleX, passes)));
+        dy = std::max(dy, sum(margin(diffY, scaleY, passes), margin(expose, scaleY, passes)));
+    }
+    *rect = fx::grow(*rect, dx, dy);
 }
 
 const uint8_t kReservedBlock[16] = {'Z', 'O', 'R', '2', 'L', 'u', 'm', 'e', 'n', 'v', 'a', 't', 2, 0, 0, 0};

@@ -223,6 +223,27 @@ TEST(FilmLab, DefaultMarginIsTheOverexposeBlur)
     }
 }
 
+// Diffusion and Overexpose blur one after the other: with both running the margin covers both reaches.
+TEST(FilmLab, MarginOfChainedBlursIsTheirSum)
+{
+    EffectPtr e = filmLab();
+    setValue(*e, "diffBrightness", 50.0);
+    setValue(*e, "exposeAmount", 20.0);
+    setValue(*e, "exposeBlur", 11.0);
+    setValue(*e, "diffBlurX", 9.0);
+    fx::HostRenderInfo info;
+    info.passes = 1;
+    fx::Rect r{100, 100, 120, 120};
+    e->ops->inputRect(*e, &info, &r);
+    const int32_t x = imaging::blurBorder(9, 1) + imaging::blurBorder(11, 1);
+    EXPECT_EQ(r.left, 100 - x);
+    EXPECT_EQ(r.top, 100 - x);
+    setValue(*e, "exposeAmount", 0.0);
+    r = {100, 100, 120, 120};
+    e->ops->inputRect(*e, &info, &r);
+    EXPECT_EQ(r.left, 100 - imaging::blurBorder(11, 1));
+}
+
 // The stop after a refused report: the stages before stay applied, grain and the post correction
 // never run; the steps reported are those of the stages that ran, with 6 always.
 TEST(FilmLab, RefusedProgressAfterOverexposeLeavesGrainAndPostCorrectionOut)
@@ -516,6 +537,57 @@ TEST(FilmLab, CloneRendersAsItsSource)
     EXPECT_NE(copy->params, e->params);
     EXPECT_EQ(copy->params[index(*copy, "gradPreset")].list.current, 20);
     EXPECT_TRUE(pixeltest::samePixels(*renderFilmLab(*copy, *source), *first));
+}
+
+} // namespace
+
+namespace {
+
+// Every stage but grain (whose fine noise is seeded per tile) at once, with blurs that reach far
+// past a band: any band height gives the picture of one whole band, in both widths and at a
+// preview scale.
+TEST(FilmLab, BandsJoinWithoutSeams)
+{
+    for (int bpc : {1, 2})
+        for (float zoom : {1.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit, zoom " << zoom);
+            EffectPtr e = filmLab();
+            setValue(*e, "ccSat", 20.0);
+            setValue(*e, "diffBrightness", 120.0);
+            setValue(*e, "diffBlurX", 9.0);
+            setValue(*e, "diffBlurGang", false);
+            setValue(*e, "diffBlurY", 13.0);
+            setValue(*e, "gradOpacity", 60.0);
+            setValue(*e, "gradHighlights", 40.0);
+            setValue(*e, "gradNDOpacity", 30.0);
+            setValue(*e, "opacity", 35.0);
+            setValue(*e, "bbAmount", 40.0);
+            setValue(*e, "cpAmount", 50.0);
+            setValue(*e, "flashAmount", 10.0);
+            setValue(*e, "exposeAmount", 20.0);
+            setValue(*e, "exposeBlur", 11.0);
+            setValue(*e, "exposeIntensity", 150.0);
+            setValue(*e, "postCcCyanMagenta", -30.0);
+            // Noise with bright rows every 15 rows, so that the far taps of the blurs weigh.
+            const fx::ImageRef source = pixeltest::noise(45, 61, 4, bpc, 43);
+            for (int y = 0; y < 61; y += 15)
+                for (int x = 0; x < 45; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        pixeltest::set(*source, x, y, c, pixeltest::fullScale(bpc));
+            fx::RenderLoopOptions whole;
+            whole.bandHeight = 61;
+            whole.zoom = zoom;
+            fx::ImageRef expected = fx::makeImage(45, 61, 4, bpc);
+            ASSERT_TRUE(fx::renderImage(*e, *source, *expected, whole));
+            EXPECT_FALSE(pixeltest::samePixels(*expected, *source));
+            for (int band : {1, 4, 16}) {
+                fx::RenderLoopOptions banded = whole;
+                banded.bandHeight = band;
+                fx::ImageRef out = fx::makeImage(45, 61, 4, bpc);
+                ASSERT_TRUE(fx::renderImage(*e, *source, *out, banded));
+                EXPECT_TRUE(pixeltest::samePixels(*out, *expected)) << "band " << band;
+            }
+        }
 }
 
 } // namespace
