@@ -250,6 +250,38 @@ TEST_F(OrvoProgram, EightBitSamplesWidenIntoSixteenBitDocumentsAndNarrowBackExac
         ASSERT_EQ(orvo::narrow16To8(orvo::widen8To16(v)), v);
 }
 
+// The film lab reads text presets (lines of "key value"), through --preset as in its dialog: the
+// run equals the same values given with --set. The collection refuses such a file as not its
+// preset, and bytes that are neither a parameter blob nor text are no preset at all.
+TEST_F(OrvoProgram, FilmLabTextPresetRunsLikeTheSameValues)
+{
+    save(path("in.png"), testPicture(8));
+    {
+        std::ofstream text(path("look.txt"), std::ios::binary);
+        text << "flashAmount 40\r\n  flashColor (1, 0.5, 0)\ncpMode 0\ncpAmount 30\ndiffBlurGang 0\nunknownKey 3\n";
+        std::ofstream binary(path("noise.qev"), std::ios::binary);
+        binary << std::string("\x02\x00\x00\x00\xff\x10", 6);
+    }
+    Outcome o = run({"apply", "Lumenvat", path("in.png"), path("a.png"), "--preset", path("look.txt"), "--quiet"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    o = run({"apply", "Lumenvat", path("in.png"), path("b.png"), "--set", "flashAmount=40", "--set",
+             "flashColor=1,0.5,0", "--set", "cpMode=0", "--set", "cpAmount=30", "--set", "diffBlurGang=off",
+             "--quiet"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const Document a = orvo::readImage(path("a.png")).document;
+    EXPECT_TRUE(a == orvo::readImage(path("b.png")).document);
+    EXPECT_FALSE(a == orvo::readImage(path("in.png")).document);
+
+    o = run({"apply", "FastBlur", path("in.png"), path("c.png"), "--preset", path("look.txt")});
+    EXPECT_EQ(o.exitCode, 3) << o.err;
+    EXPECT_NE(o.err.find("not for"), std::string::npos) << o.err;
+    o = run({"apply", "Lumenvat", path("in.png"), path("d.png"), "--preset", path("noise.qev")});
+    EXPECT_EQ(o.exitCode, 3) << o.err;
+    EXPECT_NE(o.err.find("not a preset file"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(path("c.png")));
+    EXPECT_FALSE(fs::exists(path("d.png")));
+}
+
 TEST_F(OrvoProgram, SavedPresetReproducesTheRun)
 {
     save(path("in.png"), testPicture(8));
