@@ -93,4 +93,22 @@ struct GradeBlock {
 bool blurMixTile(fx::Effect& effect, int view, const BlurMixBlock& block, imaging::SeparableBlur& blur,
                  fx::RenderInfo* info, const fx::Image** in, fx::Image** out, fx::Rect* rect);
 
+// Entry functions of a blur-mix effect type T, which names its view list T::View and its block
+// T::kMix. Halo and DayForNight are inactive while the view shows the original.
+template <class T>
+bool blurMixIsActive(const fx::Effect& e)
+{
+    return !fx::showsOriginal(e, T::View);
+}
+template <class T>
+void blurMixParameterChanged(fx::Effect& e, int index)
+{
+    T::kMix.parameterChanged(e, index);
+}
+template <class T>
+void blurMixInputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
+{
+    *rect = T::kMix.reach(e, *info, *rect);
+}
+
 } // namespace orvo::diffusion

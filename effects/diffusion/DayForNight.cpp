@@ -53,21 +53,6 @@ struct DayForNight : fx::Effect {
     }
 };
 
-bool isActive(const fx::Effect& e)
-{
-    return !fx::showsOriginal(e, DayForNight::View);
-}
-
-void parameterChanged(fx::Effect& e, int index)
-{
-    DayForNight::kMix.parameterChanged(e, index);
-}
-
-void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
-{
-    *rect = DayForNight::kMix.reach(e, *info, *rect);
-}
-
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
     static_cast<DayForNight&>(e).configure(info->sixteenBit != 0);
@@ -101,11 +86,11 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 const fx::EffectOps DayForNightOps = fx::effectOps<DayForNight>({
     .title = fx::text<"Orvo Day for Night">,
-    .isActive = isActive,
+    .isActive = diffusion::blurMixIsActive<DayForNight>,
     .beginRender = beginRender,
     .renderTile = renderTile,
-    .parameterChanged = parameterChanged,
-    .inputRect = inputRect,
+    .parameterChanged = diffusion::blurMixParameterChanged<DayForNight>,
+    .inputRect = diffusion::blurMixInputRect<DayForNight>,
 });
 
 } // namespace orvo

@@ -32,21 +32,6 @@ struct Halo : fx::Effect {
     imaging::ColorCorrector corrector;
 };
 
-bool isActive(const fx::Effect& e)
-{
-    return !fx::showsOriginal(e, Halo::View);
-}
-
-void parameterChanged(fx::Effect& e, int index)
-{
-    Halo::kMix.parameterChanged(e, index);
-}
-
-void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
-{
-    *rect = Halo::kMix.reach(e, *info, *rect);
-}
-
 void beginRender(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<Halo&>(e);
@@ -70,11 +55,11 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 const fx::EffectOps HaloOps = fx::effectOps<Halo>({
     .title = fx::text<"Orvo Halo">,
-    .isActive = isActive,
+    .isActive = diffusion::blurMixIsActive<Halo>,
     .beginRender = beginRender,
     .renderTile = renderTile,
-    .parameterChanged = parameterChanged,
-    .inputRect = inputRect,
+    .parameterChanged = diffusion::blurMixParameterChanged<Halo>,
+    .inputRect = diffusion::blurMixInputRect<Halo>,
 });
 
 } // namespace orvo

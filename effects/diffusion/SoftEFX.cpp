@@ -23,16 +23,6 @@ struct SoftEFX : fx::Effect {
     imaging::SeparableBlur blur;
 };
 
-void parameterChanged(fx::Effect& e, int index)
-{
-    SoftEFX::kMix.parameterChanged(e, index);
-}
-
-void inputRect(fx::Effect& e, fx::RenderInfo* info, fx::Rect* rect)
-{
-    *rect = SoftEFX::kMix.reach(e, *info, *rect);
-}
-
 void renderTile(fx::Effect& e, fx::RenderInfo* info)
 {
     auto& self = static_cast<SoftEFX&>(e);
@@ -48,8 +38,8 @@ const fx::EffectOps SoftEFXOps = fx::effectOps<SoftEFX>({
     .title = fx::text<"Orvo Soft Effects">,
     .description = fx::text<"Blur images.">,
     .renderTile = renderTile,
-    .parameterChanged = parameterChanged,
-    .inputRect = inputRect,
+    .parameterChanged = diffusion::blurMixParameterChanged<SoftEFX>,
+    .inputRect = diffusion::blurMixInputRect<SoftEFX>,
 });
 
 } // namespace orvo
