@@ -25,11 +25,8 @@ struct BlackMist : diffusion::Mist {
 
 } // namespace
 
-const fx::EffectOps BlackMistOps = fx::effectOps<BlackMist>({
+const fx::EffectOps BlackMistOps = fx::effectOps<BlackMist>(diffusion::withMistRender({
     .title = fx::text<"Orvo Black Mist">,
-    .renderTile = diffusion::mistRenderTile,
-    .parameterChanged = diffusion::mistParameterChanged,
-    .inputRect = diffusion::mistInputRect,
-});
+}));
 
 } // namespace orvo

@@ -187,8 +187,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 const fx::EffectOps DiffusionOps = fx::effectOps<Diffusion>({
     .title = fx::text<"Orvo Diffusion">,
-    .description =
-        fx::text<"Creates atmosphere by reducing contrast and sharpness and creating a glow around the highlights.">,
+    .description = diffusion::mistDescription,
     .renderTile = renderTile,
     .parameterChanged = parameterChanged,
     .inputRect = inputRect,

@@ -37,9 +37,7 @@ struct FauxFilm : fx::Effect {
             fx::group("density", "Color Correct"),
             fx::range("hue", "Hue", -360, 360, 0),
             fx::range("saturation", "Saturation", -100, 100, 0),
-            fx::range("brightness", "Brightness", -100, 100, 0),
-            fx::range("contrast", "Contrast", -100, 100, 0),
-            fx::range("gamma", "Gamma", -100, 100, 0),
+            diffusion::toneRows(),
             fx::range("red", "Red", -100, 100, 0),
             fx::range("green", "Green", -100, 100, 0),
             fx::range("blue", "Blue", -100, 100, 0),
@@ -54,8 +52,6 @@ struct FauxFilm : fx::Effect {
     fx::Parameter own[Count];
     imaging::Selection selection;
     imaging::GrainEngine grain;
-
-    double hundredth(int i) const { return valueAsDouble(i) * 0.01; }
 };
 
 void parameterChanged(fx::Effect& e, int index)
@@ -79,18 +75,14 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<FauxFilm&>(e);
     const diffusion::GlowLayout& layout = FauxFilm::kLayout;
     diffusion::GlowTile tile;
-    if (!diffusion::startGlowTile(self, layout.view, info, &tile))
+    fx::ImageRef matte;
+    if (!diffusion::startStagedGlowTile(self, self.selection, layout, info, &tile, &matte))
         return;
-    const fx::ImageRef matte = diffusion::matteIfNeeded(self.selection, self, layout, tile, *info);
-    if (tile.view == diffusion::kSelectionView) {
-        diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);
-        return;
-    }
-    imaging::toneAdjust(*tile.out, tile.rect, self.valueAsDouble(FauxFilm::Hue), self.hundredth(FauxFilm::Saturation),
-                        self.hundredth(FauxFilm::Brightness), self.hundredth(FauxFilm::Contrast),
-                        self.hundredth(FauxFilm::Gamma), self.hundredth(FauxFilm::Red),
-                        self.hundredth(FauxFilm::Green), self.hundredth(FauxFilm::Blue), false);
-    imaging::warmCoolShift(*tile.out, tile.rect, self.hundredth(FauxFilm::Temperature));
+    auto h = [&](int index) { return diffusion::hundredth(self, index); };
+    imaging::toneAdjust(*tile.out, tile.rect, self.valueAsDouble(FauxFilm::Hue), h(FauxFilm::Saturation),
+                        h(FauxFilm::Brightness), h(FauxFilm::Contrast), h(FauxFilm::Gamma), h(FauxFilm::Red),
+                        h(FauxFilm::Green), h(FauxFilm::Blue), false);
+    imaging::warmCoolShift(*tile.out, tile.rect, h(FauxFilm::Temperature));
     diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);
     if (info->cancelRequested())
         return;

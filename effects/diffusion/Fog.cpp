@@ -25,12 +25,9 @@ struct Fog : diffusion::Mist {
 
 } // namespace
 
-const fx::EffectOps FogOps = fx::effectOps<Fog>({
+const fx::EffectOps FogOps = fx::effectOps<Fog>(diffusion::withMistRender({
     .title = fx::text<"Orvo Fog">,
     .description = fx::text<"Creates a soft, misty atmosphere over the whole picture.">,
-    .renderTile = diffusion::mistRenderTile,
-    .parameterChanged = diffusion::mistParameterChanged,
-    .inputRect = diffusion::mistInputRect,
-});
+}));
 
 } // namespace orvo

@@ -27,13 +27,9 @@ struct Glow : diffusion::Mist {
 
 } // namespace
 
-const fx::EffectOps GlowOps = fx::effectOps<Glow>({
+const fx::EffectOps GlowOps = fx::effectOps<Glow>(diffusion::withMistRender({
     .title = fx::text<"Orvo Glow">,
-    .description =
-        fx::text<"Creates atmosphere by reducing contrast and sharpness and creating a glow around the highlights.">,
-    .renderTile = diffusion::mistRenderTile,
-    .parameterChanged = diffusion::mistParameterChanged,
-    .inputRect = diffusion::mistInputRect,
-});
+    .description = diffusion::mistDescription,
+}));
 
 } // namespace orvo

@@ -30,9 +30,7 @@ struct InfraRed : fx::Effect {
         blocks::GlowBlock::whiteRows(kGlowKeys),
         fx::groupEnd(),
         fx::group("density", "Color Correct"),
-        fx::range("brightness", "Brightness", -100, 100, 0),
-        fx::range("contrast", "Contrast", -100, 100, 0),
-        fx::range("gamma", "Gamma", -100, 100, 0),
+        diffusion::toneRows(),
         fx::groupEnd(),
         blocks::ShortMatteBlock::rows(100, 80));
     static_assert(Count == 21);
@@ -41,8 +39,6 @@ struct InfraRed : fx::Effect {
 
     fx::Parameter own[Count];
     imaging::Selection selection;
-
-    double hundredth(int i) const { return valueAsDouble(i) * 0.01; }
 };
 
 void parameterChanged(fx::Effect& e, int index)
@@ -60,16 +56,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<InfraRed&>(e);
     const diffusion::GlowLayout& layout = InfraRed::kLayout;
     diffusion::GlowTile tile;
-    if (!diffusion::startGlowTile(self, layout.view, info, &tile))
+    fx::ImageRef matte;
+    if (!diffusion::startStagedGlowTile(self, self.selection, layout, info, &tile, &matte))
         return;
-    const fx::ImageRef matte = diffusion::matteIfNeeded(self.selection, self, layout, tile, *info);
-    if (tile.view == diffusion::kSelectionView) {
-        diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);
-        return;
-    }
-    const double brightness = self.hundredth(InfraRed::Brightness);
-    const double contrast = self.hundredth(InfraRed::Contrast);
-    const double gamma = self.hundredth(InfraRed::Gamma);
+    const double brightness = diffusion::hundredth(self, InfraRed::Brightness);
+    const double contrast = diffusion::hundredth(self, InfraRed::Contrast);
+    const double gamma = diffusion::hundredth(self, InfraRed::Gamma);
     if (brightness != 0 || contrast != 0 || gamma != 0)
         imaging::toneAdjust(*tile.out, tile.rect, 0, 0, brightness, contrast, gamma, 0, 0, 0, false);
     diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);

@@ -145,8 +145,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
 
 const fx::EffectOps LowContrastOps = fx::effectOps<LowContrast>({
     .title = fx::text<"Orvo Low Contrast">,
-    .description =
-        fx::text<"Creates atmosphere by reducing contrast and sharpness and creating a glow around the highlights.">,
+    .description = diffusion::mistDescription,
     .renderTile = renderTile,
     .inputRect = inputRect,
 });

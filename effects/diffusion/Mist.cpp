@@ -18,13 +18,9 @@ struct MistFilter : diffusion::Mist {
 
 } // namespace
 
-const fx::EffectOps MistOps = fx::effectOps<MistFilter>({
+const fx::EffectOps MistOps = fx::effectOps<MistFilter>(diffusion::withMistRender({
     .title = fx::text<"Orvo Mist">,
-    .description =
-        fx::text<"Creates atmosphere by reducing contrast and sharpness and creating a glow around the highlights.">,
-    .renderTile = diffusion::mistRenderTile,
-    .parameterChanged = diffusion::mistParameterChanged,
-    .inputRect = diffusion::mistInputRect,
-});
+    .description = diffusion::mistDescription,
+}));
 
 } // namespace orvo

@@ -78,6 +78,18 @@ void finishGlowTile(const fx::Effect& effect, const GlowLayout& layout, const Gl
         imaging::applyGlow(*tile.out, *matte, tile.rect, layout.glow.read(effect, info));
 }
 
+bool startStagedGlowTile(fx::Effect& effect, imaging::Selection& selection, const GlowLayout& layout,
+                         fx::RenderInfo* info, GlowTile* tile, fx::ImageRef* matte)
+{
+    if (!startGlowTile(effect, layout.view, info, tile))
+        return false;
+    *matte = matteIfNeeded(selection, effect, layout, *tile, *info);
+    if (tile->view != kSelectionView)
+        return true;
+    finishGlowTile(effect, layout, *tile, matte->get(), *info);
+    return false;
+}
+
 void mistParameterChanged(fx::Effect& effect, int index)
 {
     static_cast<const Mist&>(effect).layout.glow.parameterChanged(effect, index);
@@ -92,10 +104,9 @@ void mistRenderTile(fx::Effect& effect, fx::RenderInfo* info)
 {
     auto& self = static_cast<Mist&>(effect);
     GlowTile tile;
-    if (!startGlowTile(self, self.layout.view, info, &tile))
-        return;
-    const fx::ImageRef matte = matteIfNeeded(self.selection, self, self.layout, tile, *info);
-    finishGlowTile(self, self.layout, tile, matte.get(), *info);
+    fx::ImageRef matte;
+    if (startStagedGlowTile(self, self.selection, self.layout, info, &tile, &matte))
+        finishGlowTile(self, self.layout, tile, matte.get(), *info);
 }
 
 } // namespace orvo::diffusion

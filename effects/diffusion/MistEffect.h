@@ -101,6 +101,12 @@ double glowStrength(const fx::Effect& effect, const GlowLayout& layout);
 fx::ImageRef matteIfNeeded(imaging::Selection& selection, const fx::Effect& effect, const GlowLayout& layout,
                            const GlowTile& tile, const fx::RenderInfo& info);
 
+// The start of a member's render with stages of its own: starts the tile, builds the matte when
+// the tile needs one (into *matte) and shows it in the "Selection" view. False when the tile is
+// complete.
+bool startStagedGlowTile(fx::Effect& effect, imaging::Selection& selection, const GlowLayout& layout,
+                         fx::RenderInfo* info, GlowTile* tile, fx::ImageRef* matte);
+
 // The tile's last step: the "Selection" view shows the matte (black without one); otherwise, with a
 // matte and a positive strength, the output glows through it.
 void finishGlowTile(const fx::Effect& effect, const GlowLayout& layout, const GlowTile& tile,
@@ -127,5 +133,30 @@ struct Mist : fx::Effect {
 void mistParameterChanged(fx::Effect& effect, int index);
 void mistInputRect(fx::Effect& effect, fx::RenderInfo* info, fx::Rect* rect);
 void mistRenderTile(fx::Effect& effect, fx::RenderInfo* info);
+
+// A Mist-type effect's entry table: the given texts with the Mist render, gang and input rect.
+constexpr fx::EffectOps withMistRender(fx::EffectOps ops)
+{
+    ops.renderTile = mistRenderTile;
+    ops.parameterChanged = mistParameterChanged;
+    ops.inputRect = mistInputRect;
+    return ops;
+}
+
+// The description Mist shares with most of the family.
+inline const char* mistDescription(fx::Effect*)
+{
+    return "Creates atmosphere by reducing contrast and sharpness and creating a glow around the highlights.";
+}
+
+// A slider value × 0.01, in double precision.
+inline double hundredth(const fx::Effect& effect, int index) { return effect.valueAsDouble(index) * 0.01; }
+
+// The "brightness", "contrast" and "gamma" sliders of a "Color Correct" group (-100..100, 0).
+constexpr fx::ParamRows<3> toneRows()
+{
+    return {fx::range("brightness", "Brightness", -100, 100, 0), fx::range("contrast", "Contrast", -100, 100, 0),
+            fx::range("gamma", "Gamma", -100, 100, 0)};
+}
 
 } // namespace orvo::diffusion

@@ -24,11 +24,8 @@ struct WarmMist : diffusion::Mist {
 
 } // namespace
 
-const fx::EffectOps WarmMistOps = fx::effectOps<WarmMist>({
+const fx::EffectOps WarmMistOps = fx::effectOps<WarmMist>(diffusion::withMistRender({
     .title = fx::text<"Orvo Warm Mist">,
-    .renderTile = diffusion::mistRenderTile,
-    .parameterChanged = diffusion::mistParameterChanged,
-    .inputRect = diffusion::mistInputRect,
-});
+}));
 
 } // namespace orvo
