@@ -417,17 +417,8 @@ TEST(DiffusionGlow, DiffusionTexture)
     FolderHost host;
     host.root = folder.path.string();
     const HostInstalled installed(&host);
-    const std::string white = (folder.path / "Textures" / "white.png").string();
-    {
-        std::ofstream out(white, std::ios::binary);
-        const std::vector<uint8_t> bytes = greyPng(40, 30, 255);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    {
-        std::ofstream out((folder.path / "Textures" / "black.png").string(), std::ios::binary);
-        const std::vector<uint8_t> bytes = greyPng(3, 3, 0);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::string white = folder.write("Textures/white.png", greyPng(40, 30, 255));
+    folder.write("Textures/black.png", greyPng(3, 3, 0));
 
     EffectPtr plain = make("Diffusion");
     setValue(*plain, "glowBrightness", 150.0);
