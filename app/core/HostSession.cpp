@@ -11,8 +11,18 @@ namespace orvo {
 namespace {
 
 HostSession* gCurrent = nullptr;
-decltype(HostOptions::extraSuites) gWindowSuites;
-decltype(HostOptions::display) gWindowDisplay;
+// The window system: installed from other translation units' static initialisers, so constructed
+// on first use.
+decltype(HostOptions::extraSuites)& windowSuites()
+{
+    static decltype(HostOptions::extraSuites) suites;
+    return suites;
+}
+decltype(HostOptions::display)& windowDisplay()
+{
+    static decltype(HostOptions::display) display;
+    return display;
+}
 
 constexpr uint32_t kHostSignature = FP_FOURCC('O', 'R', 'V', 'O');
 
@@ -62,8 +72,8 @@ HostSession* HostSession::current() { return gCurrent; }
 
 void installWindowSystem(decltype(HostOptions::extraSuites) suites, decltype(HostOptions::display) display)
 {
-    gWindowSuites = std::move(suites);
-    gWindowDisplay = std::move(display);
+    windowSuites() = std::move(suites);
+    windowDisplay() = std::move(display);
 }
 
 struct HostSession::Impl {
@@ -683,7 +693,7 @@ struct HostSession::Impl {
         if (!s() || !source || !srcRect || source->version != 1 || !source->baseAddr || toDoc(*srcRect).empty() ||
             !toDoc(*srcRect).inside(toDoc(source->bounds)))
             return kFpBadParametersErr;
-        const auto& display = s()->options_.display ? s()->options_.display : gWindowDisplay;
+        const auto& display = s()->options_.display ? s()->options_.display : windowDisplay();
         return display ? display(source, srcRect, row, column, context) : static_cast<int16_t>(kFpNoErr);
     }
 
@@ -715,7 +725,7 @@ const void* HostSession::Impl::suiteTable(const std::string& name, int32_t versi
         return &actionSuite;
     if (name == kFpDescriptorRegistrySuite && version == kFpDescriptorRegistrySuiteVersion)
         return &registrySuite;
-    const auto& extra = s() && s()->options_.extraSuites ? s()->options_.extraSuites : gWindowSuites;
+    const auto& extra = s() && s()->options_.extraSuites ? s()->options_.extraSuites : windowSuites();
     return extra ? extra(name, version) : nullptr;
 }
 
