@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -458,6 +459,21 @@ TEST(DiffusionGlow, DiffusionTexture)
     EXPECT_EQ(get(*half, 20, 14, 0), 0);
     setValue(*e, "dveScaleX", 100.0);
     setValue(*e, "view", 0);
+
+    // Placements a stored set may hold render safely, in every view that shows the texture.
+    for (const char* key : {"dveScaleX", "dveScaleY", "dveRotate", "dveShearX", "dveAnchorY", "dveCropTop"})
+        for (double v : {std::nan(""), 1e300, -1e300, 0.0}) {
+            SCOPED_TRACE(testing::Message() << key << " " << v);
+            EffectPtr placed = make("Diffusion");
+            setValue(*placed, "glowBrightness", 150.0);
+            setValue(*placed, "dveScaleGang", false);
+            parameter(*placed, "diffTexture").setImagePath("white.png");
+            setValue(*placed, key, v);
+            for (int view : {0, 1, 2}) {
+                setValue(*placed, "view", view);
+                render(*placed, *src);  // every band renders
+            }
+        }
 
     std::filesystem::remove(white);
     EXPECT_TRUE(pixeltest::samePixels(*render(*e, *src, src->height), *full)) << "the kept texture is reused";
