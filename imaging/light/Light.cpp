@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace imaging {
 
@@ -37,8 +39,8 @@ inline int32_t truncLimited(float v, int32_t limit)
 
 // ---- Shape into matte ---------------------------------------------------------------------------
 
-template <class Traits>
-void combineRows(const Image& shape, Image& matte, const Rect& r, ShapeBlend mode, float opacity)
+template <class Traits, ShapeBlend mode>
+void combineRows(const Image& shape, Image& matte, const Rect& r, float opacity)
 {
     using V = typename Traits::value_type;
     constexpr int32_t M = Traits::fullScale;
@@ -51,18 +53,22 @@ void combineRows(const Image& shape, Image& matte, const Rect& r, ShapeBlend mod
             const int32_t t = fx::storedLevel<Traits>(m[x]);
             const int32_t h = q * sv / M;
             int64_t v = 0;
-            switch (mode) {
-            case ShapeBlend::ShapeOnly: v = h; break;
-            case ShapeBlend::Add: v = t + h; break;
-            case ShapeBlend::Subtract: v = t - h; break;
-            case ShapeBlend::Multiply:
+            if constexpr (mode == ShapeBlend::ShapeOnly)
+                v = h;
+            else if constexpr (mode == ShapeBlend::Add)
+                v = t + h;
+            else if constexpr (mode == ShapeBlend::Subtract)
+                v = t - h;
+            else if constexpr (mode == ShapeBlend::Multiply)
                 v = int64_t{truncLimited(opacity * static_cast<float>(sv), M)} * t / M;
-                break;
-            case ShapeBlend::Screen: v = t + h - int64_t{t} * h / M; break;
-            case ShapeBlend::Difference: v = t + h - 2 * int64_t{t} * h / M; break;
-            case ShapeBlend::Darken: v = std::min(t, h); break;
-            case ShapeBlend::Lighten: v = std::max(t, h); break;
-            }
+            else if constexpr (mode == ShapeBlend::Screen)
+                v = t + h - int64_t{t} * h / M;
+            else if constexpr (mode == ShapeBlend::Difference)
+                v = t + h - 2 * int64_t{t} * h / M;
+            else if constexpr (mode == ShapeBlend::Darken)
+                v = std::min(t, h);
+            else
+                v = std::max(t, h);
             m[x] = static_cast<V>(std::clamp<int64_t>(v, 0, M));
         }
     }
@@ -127,31 +133,59 @@ inline int32_t screenTimes(int32_t c, int32_t v, int32_t n)
     return c;
 }
 
+// The per-level parts of a setting: the lift of Add per colour channel, indexed by mul(L, t), and
+// the blurred light's shadow, indexed by L.
+struct LightTables {
+    std::vector<int32_t> lift[3];
+    std::vector<int32_t> shade;
+};
+
 template <class Traits>
+LightTables lightTables(const LightConstants& k, bool blurred)
+{
+    constexpr int32_t M = Traits::fullScale;
+    LightTables tables;
+    if (!k.screen)
+        for (int c = 0; c < 3; ++c) {
+            tables.lift[c].resize(Traits::tableSize);
+            for (int32_t g = 0; g <= M; ++g)
+                tables.lift[c][g] = truncLimited(static_cast<float>(g) * k.addFactor[c], M);
+        }
+    if (blurred && k.shadow > 0) {
+        tables.shade.resize(Traits::tableSize);
+        for (int32_t L = 0; L <= M; ++L)
+            tables.shade[L] = fx::truncToInt32(-k.shadow * static_cast<float>(M - L));
+    }
+    return tables;
+}
+
+// One loop per combination of the blend, a blurred light and a shadow, so that none of them is
+// decided per pixel.
+template <class Traits, bool Screen, bool Blurred, bool Shadow>
 void lightRows(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& r,
-               const LightConstants& k)
+               const LightConstants& k, const LightTables& tables)
 {
     using V = typename Traits::value_type;
     constexpr int32_t M = Traits::fullScale;
-    const bool blurred = weight == nullptr;
     const float s = k.shadow;
+    const int32_t* lift[3] = {tables.lift[0].data(), tables.lift[1].data(), tables.lift[2].data()};
+    const int32_t* shade = tables.shade.data();
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const V* in = picture.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         const V* lp = light.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
-        const V* wp = blurred ? nullptr : weight->rowAs<V>(y) + r.left;
+        const V* wp = Blurred ? nullptr : weight->rowAs<V>(y) + r.left;
         V* o = out.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         for (int32_t x = 0; x < r.width(); ++x, in += 4, lp += 4, o += 4) {
-            const int32_t t = blurred ? M : fx::storedLevel<Traits>(wp[x]);
-            if (t == 0 && s == 0)
+            const int32_t t = Blurred ? M : fx::storedLevel<Traits>(wp[x]);
+            if (!Shadow && t == 0)
                 continue;  // no light, no shadow: the copied input stays
             for (int ch = 0; ch < 3; ++ch) {
                 const int32_t c0 = fx::storedLevel<Traits>(in[ch]);
                 const int32_t L = fx::storedLevel<Traits>(lp[ch]);
                 int32_t c = c0;
                 if (t > 0) {
-                    if (!k.screen) {
-                        const float lift = static_cast<float>(mul<Traits>(L, t)) * k.addFactor[ch];
-                        c = std::min(M, c0 + truncLimited(lift, M));
+                    if constexpr (!Screen) {
+                        c = std::min(M, c0 + lift[ch][Blurred ? L : mul<Traits>(L, t)]);
                     } else {
                         c = screenTimes<Traits>(c0, mul<Traits>(mul<Traits>(k.tint[ch], t), L), k.passes);
                         if (k.remainder > 0)
@@ -159,9 +193,9 @@ void lightRows(const Image& picture, const Image& light, const Image* weight, Im
                                 screen<Traits>(c, mul<Traits>(mul<Traits>(k.remainderTint[ch], t), L)));
                     }
                 }
-                if (s > 0) {
-                    if (blurred) {
-                        c = std::max(0, c + fx::truncToInt32(-s * static_cast<float>(M - L)));
+                if constexpr (Shadow) {
+                    if constexpr (Blurred) {
+                        c = std::max(0, c + shade[L]);
                     } else if (t != M) {
                         // The products in single precision, in the order written; the quotient
                         // truncates toward zero.
@@ -177,6 +211,34 @@ void lightRows(const Image& picture, const Image& light, const Image* weight, Im
     }
 }
 
+template <class Traits>
+void lightImage(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& r,
+                const LightConstants& k)
+{
+    const bool blurred = weight == nullptr;
+    const LightTables tables = lightTables<Traits>(k, blurred);
+    auto run = [&](auto screen, auto blur, auto shadow) {
+        lightRows<Traits, decltype(screen)::value, decltype(blur)::value, decltype(shadow)::value>(
+            picture, light, weight, out, r, k, tables);
+    };
+    auto withShadow = [&](auto screen, auto blur) {
+        if (k.shadow > 0)
+            run(screen, blur, std::true_type{});
+        else
+            run(screen, blur, std::false_type{});
+    };
+    auto withBlur = [&](auto screen) {
+        if (blurred)
+            withShadow(screen, std::true_type{});
+        else
+            withShadow(screen, std::false_type{});
+    };
+    if (k.screen)
+        withBlur(std::true_type{});
+    else
+        withBlur(std::false_type{});
+}
+
 } // namespace
 
 void combineShape(const Image& shape, Image& matte, const Rect& rect, int32_t mode, float opacity)
@@ -189,7 +251,17 @@ void combineShape(const Image& shape, Image& matte, const Rect& rect, int32_t mo
     if (r.empty())
         return;
     fx::withChannelTraits(matte.sixteenBit(), [&](auto traits) {
-        combineRows<decltype(traits)>(shape, matte, r, static_cast<ShapeBlend>(mode), opacity);
+        using Traits = decltype(traits);
+        switch (static_cast<ShapeBlend>(mode)) {
+        case ShapeBlend::ShapeOnly: combineRows<Traits, ShapeBlend::ShapeOnly>(shape, matte, r, opacity); break;
+        case ShapeBlend::Add: combineRows<Traits, ShapeBlend::Add>(shape, matte, r, opacity); break;
+        case ShapeBlend::Subtract: combineRows<Traits, ShapeBlend::Subtract>(shape, matte, r, opacity); break;
+        case ShapeBlend::Multiply: combineRows<Traits, ShapeBlend::Multiply>(shape, matte, r, opacity); break;
+        case ShapeBlend::Screen: combineRows<Traits, ShapeBlend::Screen>(shape, matte, r, opacity); break;
+        case ShapeBlend::Difference: combineRows<Traits, ShapeBlend::Difference>(shape, matte, r, opacity); break;
+        case ShapeBlend::Darken: combineRows<Traits, ShapeBlend::Darken>(shape, matte, r, opacity); break;
+        case ShapeBlend::Lighten: combineRows<Traits, ShapeBlend::Lighten>(shape, matte, r, opacity); break;
+        }
     });
 }
 
@@ -246,7 +318,7 @@ void applyLight(const Image& picture, const Image& light, const Image* weight, I
         return;
     const LightConstants k = lightConstants(settings, out.sixteenBit());
     fx::withChannelTraits(out.sixteenBit(), [&](auto traits) {
-        lightRows<decltype(traits)>(picture, light, weight, out, r, k);
+        lightImage<decltype(traits)>(picture, light, weight, out, r, k);
     });
 }
 
