@@ -119,8 +119,18 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     const std::vector<FilterProcedure> procedures = filterProcedures(catalogue);
     const auto found = std::find_if(procedures.begin(), procedures.end(),
                                     [&](const FilterProcedure& p) { return p.name == name; });
-    if (found == procedures.end())
-        throw Failure{GIMP_PDB_CALLING_ERROR, name + ": no module of this filter was found"};
+    if (found == procedures.end()) {
+        std::string message = name + ": the module of this filter was not found in";
+        for (const fs::path& folder : catalogue.folders()) {
+            message += ' ';
+            message += folder.string();
+        }
+        for (const std::string& problem : catalogue.problems()) {
+            message += "; ";
+            message += problem;
+        }
+        throw Failure{GIMP_PDB_EXECUTION_ERROR, message};
+    }
     const cli::CatalogueFilter& filter = found->filter;
     const std::string title = filter.plainMenuName();
 

@@ -1,0 +1,434 @@
+// The GIMP plug-in end to end: a headless GIMP (gimp-console, Script-Fu batch commands) with a
+// private profile whose plug-in path holds the build's plug-in folder, compared with orvo apply on
+// the same files and settings. Skipped, with a message, when gimp-console is not installed.
+#include "app/io/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvo::Document;
+using orvo::Picture;
+
+std::string findProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0)
+            return (fs::path(folder) / name).string();
+    return {};
+}
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A Script-Fu string literal.
+std::string quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// A picture with gradients, edges and noise, so that blur and grain change every band.
+Picture testPicture(int depth, bool alpha, int32_t width = 320, int32_t height = 600)
+{
+    Picture p;
+    p.document = Document(width, height, depth);
+    p.fileDepth = depth;
+    std::mt19937 rng(5);
+    const uint32_t full = p.document.maxValue();
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            p.document.set(x, y, 0, static_cast<uint16_t>(full * static_cast<uint32_t>(x) / static_cast<uint32_t>(width - 1)));
+            p.document.set(x, y, 1, static_cast<uint16_t>(((x / 16 + y / 16) % 2) ? full : full / 5));
+            p.document.set(x, y, 2, static_cast<uint16_t>(rng() % (full + 1)));
+        }
+    if (alpha) {
+        p.alphaDepth = depth;
+        p.alpha.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (uint16_t& a : p.alpha)
+            a = static_cast<uint16_t>(1 + rng() % (depth == 16 ? 65535 : 255)); // never 0: colour kept
+    }
+    return p;
+}
+
+// Raw 16-bit RGB PNG files, written and read without any mapping.
+void writeRawPng16(const std::string& path, int32_t width, int32_t height, const std::vector<uint16_t>& rgb)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(file);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        FAIL() << "cannot write " << path;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_swap(png);
+    for (int32_t y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(rgb.data() + static_cast<size_t>(y) * width * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+}
+
+struct RawPng {
+    int32_t width = 0, height = 0, channels = 0, depth = 0;
+    std::vector<uint16_t> samples;
+};
+
+RawPng readRawPng(const std::string& path)
+{
+    RawPng r;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return r;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return RawPng{};
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    r.width = static_cast<int32_t>(png_get_image_width(png, info));
+    r.height = static_cast<int32_t>(png_get_image_height(png, info));
+    r.channels = png_get_channels(png, info);
+    r.depth = png_get_bit_depth(png, info);
+    if (r.depth == 16)
+        png_set_swap(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<uint8_t> row(rowBytes);
+    for (int32_t y = 0; y < r.height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (size_t i = 0; i < static_cast<size_t>(r.width * r.channels); ++i)
+            r.samples.push_back(r.depth == 16 ? reinterpret_cast<const uint16_t*>(row.data())[i] : row[i]);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return r;
+}
+
+class GimpHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gimp_ = findProgram("gimp-console");
+        if (gimp_.empty())
+            return;
+        suite_ = fs::temp_directory_path() / ("orvo-gimp-" + std::to_string(::getpid()));
+        fs::remove_all(suite_);
+        for (const char* sub : {"profile", "config", "cache", "files"})
+            fs::create_directories(suite_ / sub);
+        // GIMP's own plug-ins (Script-Fu, the file formats) and the build's plug-in folder.
+        std::ofstream(suite_ / "profile" / "gimprc")
+            << "(plug-in-path \"${gimp_plug_in_dir}/plug-ins:" << ORVO_GIMP_PLUGIN_PATH << "\")\n";
+    }
+    static void TearDownTestSuite()
+    {
+        if (!suite_.empty())
+            fs::remove_all(suite_);
+    }
+    void SetUp() override
+    {
+        if (gimp_.empty())
+            GTEST_SKIP() << "gimp-console is not installed (scripts/setup installs GIMP); the GIMP plug-in is not tested";
+    }
+
+    static std::string file(const std::string& name) { return (suite_ / "files" / name).string(); }
+
+    struct Run {
+        int exitCode = -1;
+        std::string output; // stdout and stderr
+        size_t succeeded = 0, failed = 0;
+    };
+
+    // Starts GIMP without a display, runs each Script-Fu command as a batch command and quits.
+    // The profile, the registry of last-used values and the caches are the test's own.
+    static Run gimp(const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> args{"timeout", "600", gimp_, "-i", "-d", "-f"};
+        for (const std::string& c : commands) {
+            args.push_back("-b");
+            args.push_back(c);
+        }
+        args.push_back("-b");
+        args.push_back("(gimp-quit 0)");
+        return execute(args, true);
+    }
+
+    // orvo apply with the same settings, the registry in the test's folder.
+    static Run orvoApply(const std::string& filter, const std::string& in, const std::string& out,
+                         const std::string& settings)
+    {
+        std::vector<std::string> args{ORVO_PROGRAM, "apply", filter, in, out, "--quiet"};
+        std::stringstream items(settings);
+        for (std::string item; std::getline(items, item, ';');) {
+            args.push_back("--set");
+            args.push_back(item);
+        }
+        return execute(args, false);
+    }
+
+    static Run execute(std::vector<std::string> args, bool isGimp)
+    {
+        const fs::path log = suite_ / "output.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!std::freopen(log.c_str(), "w", stdout) || ::dup2(::fileno(stdout), 2) < 0)
+                _exit(127);
+            ::setenv("GIMP2_DIRECTORY", (suite_ / "profile").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (suite_ / "config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (suite_ / "cache").c_str(), 1);
+            ::unsetenv("ORVO_PLUGIN_PATH");
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Run r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        r.output = readText(log);
+        if (isGimp) {
+            r.succeeded = count(r.output, "batch command executed successfully");
+            r.failed = count(r.output, "batch command experienced an execution error");
+        }
+        return r;
+    }
+
+    // Loads IN, selects a rectangle when one is given, runs the procedure and saves OUT.
+    static std::string filterCommand(const std::string& in, const std::string& out, const std::string& procedure,
+                                     const std::string& settings, const std::string& selection = "")
+    {
+        return "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) + ")))"
+               " (drawable (car (gimp-image-get-active-drawable image))))" +
+               (selection.empty() ? "" : " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " + selection + ")") +
+               " (" + procedure + " RUN-NONINTERACTIVE image drawable " + quoted(settings) + " \"\")"
+               " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + "))";
+    }
+
+    static inline std::string gimp_;
+    static inline fs::path suite_;
+};
+
+TEST_F(GimpHost, FiltersGiveTheResultsOfOrvoApplyBitForBit)
+{
+    struct Case {
+        const char* procedure;
+        const char* filter;
+        const char* settings;
+        int depth;
+        bool alpha;
+    } cases[] = {
+        {"orvo-grain", "Grain", "", 8, false},
+        {"orvo-grain", "Grain", "grainAmountRed=60;grainSizeGrn=3;grainSoftnessBlu=1.5", 8, true},
+        {"orvo-grain", "Grain", "grainMono=on;grainAmountGrn=70", 16, false},
+        {"orvo-fastblur", "FastBlur", "blurX=7", 8, false},
+        {"orvo-fastblur", "FastBlur", "gang=off;blurX=3;blurY=40", 8, true},
+        {"orvo-fastblur", "FastBlur", "blurX=25", 16, true},
+    };
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string in = file("in" + std::to_string(i) + ".png");
+        ASSERT_TRUE(orvo::writeImage(in, testPicture(c.depth, c.alpha)));
+        commands.push_back(filterCommand(in, file("gimp" + std::to_string(i) + ".png"), c.procedure, c.settings));
+    }
+    const Run run = gimp(commands);
+    ASSERT_EQ(run.succeeded, std::size(cases)) << run.output;
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.procedure) + " \"" + c.settings + "\" " + std::to_string(c.depth) + "-bit");
+        const std::string in = file("in" + std::to_string(i) + ".png");
+        const std::string ref = file("orvo" + std::to_string(i) + ".png");
+        const Run apply = orvoApply(c.filter, in, ref, c.settings);
+        ASSERT_EQ(apply.exitCode, 0) << apply.output;
+        const Picture fromGimp = orvo::readImage(file("gimp" + std::to_string(i) + ".png"));
+        const Picture fromOrvo = orvo::readImage(ref);
+        const Picture input = orvo::readImage(in);
+        EXPECT_EQ(fromGimp.fileDepth, c.depth);
+        EXPECT_FALSE(fromOrvo.document == input.document) << "the settings change nothing";
+        EXPECT_TRUE(fromGimp.document == fromOrvo.document);
+        EXPECT_EQ(fromGimp.alpha, input.alpha);
+    }
+}
+
+TEST_F(GimpHost, ARectangularSelectionChangesOnlyTheSelectedPixels)
+{
+    const std::string in = file("selection-in.png"), out = file("selection-out.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false)));
+    const int32_t x0 = 41, y0 = 230, w = 150, h = 97; // across the first band's end
+    const Run run = gimp({filterCommand(in, out, "orvo-fastblur", "blurX=30", "41 230 150 97"),
+                          filterCommand(in, file("selection-grain.png"), "orvo-grain", "grainAmountRed=90", "41 230 150 97")});
+    ASSERT_EQ(run.succeeded, 2u) << run.output;
+    const Picture input = orvo::readImage(in);
+    for (const std::string& result : {out, file("selection-grain.png")}) {
+        SCOPED_TRACE(result);
+        const Picture filtered = orvo::readImage(result);
+        size_t changedInside = 0, changedOutside = 0;
+        for (int32_t y = 0; y < input.document.height(); ++y)
+            for (int32_t x = 0; x < input.document.width(); ++x) {
+                const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same = same && filtered.document.at(x, y, c) == input.document.at(x, y, c);
+                (inside ? changedInside : changedOutside) += same ? 0 : 1;
+            }
+        EXPECT_EQ(changedOutside, 0u);
+        EXPECT_GT(changedInside, static_cast<size_t>(w * h) / 2);
+    }
+}
+
+TEST_F(GimpHost, SixteenBitImagesPassAnInactiveFilterUnchanged)
+{
+    // Samples of every value, most of which no 0..32768 level maps back to exactly.
+    const int32_t width = 256, height = 300;
+    std::vector<uint16_t> rgb(static_cast<size_t>(width) * height * 3);
+    std::mt19937 rng(11);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = i < 65536 ? static_cast<uint16_t>(i) : static_cast<uint16_t>(rng());
+    const std::string in = file("sixteen.png");
+    writeRawPng16(in, width, height, rgb);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"orvo-grain", "view=Original"},
+        {"orvo-fastblur", "blurX=0"},
+        {"orvo-warmcool", "view=1"},
+    };
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
+                           "))) (drawable (car (gimp-image-get-active-drawable image))))"
+                           " (gimp-image-clean-all image) (" +
+                           cases[i].first + " RUN-NONINTERACTIVE image drawable " + quoted(cases[i].second) +
+                           " \"\") (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\""
+                           " \"orvo-test: dirty\")) (gimp-file-save RUN-NONINTERACTIVE image drawable " +
+                           quoted(file("sixteen" + std::to_string(i) + ".png")) + " \"x.png\"))");
+    const Run run = gimp(commands);
+    ASSERT_EQ(run.succeeded, std::size(cases)) << run.output;
+    EXPECT_EQ(count(run.output, "orvo-test: clean"), std::size(cases)) << run.output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        const RawPng out = readRawPng(file("sixteen" + std::to_string(i) + ".png"));
+        EXPECT_EQ(out.depth, 16);
+        EXPECT_EQ(out.channels, 3);
+        EXPECT_TRUE(out.samples == rgb);
+    }
+}
+
+TEST_F(GimpHost, AnUnknownKeyFailsWithTheModulesMessageAndLeavesTheImageAlone)
+{
+    const std::string in = file("unknown-in.png"), out = file("unknown-out.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, true)));
+    const std::string load = "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
+                             "))) (drawable (car (gimp-image-get-active-drawable image))))";
+    const Run run = gimp({
+        // Uncaught: the batch command fails with the message.
+        load + " (orvo-grain RUN-NONINTERACTIVE image drawable \"grainAmountRed=50;nosuchkey=1\" \"\"))",
+        // Caught: the image is neither changed nor dirtied (no undo step).
+        load + " (gimp-image-clean-all image)"
+               " (catch #f (orvo-grain RUN-NONINTERACTIVE image drawable \"nosuchkey=1\" \"\"))"
+               " (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\" \"orvo-test: dirty\"))"
+               " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + "))",
+    });
+    EXPECT_EQ(run.failed, 1u) << run.output;
+    EXPECT_EQ(run.succeeded, 1u) << run.output;
+    EXPECT_NE(run.output.find("unknown key \"nosuchkey\" for Orvo Grain; its keys are: view, preset, grainMono"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("orvo-test: clean"), std::string::npos) << run.output;
+    const Picture input = orvo::readImage(in), output = orvo::readImage(out);
+    EXPECT_TRUE(output.document == input.document);
+    EXPECT_EQ(output.alpha, input.alpha);
+}
+
+TEST_F(GimpHost, EveryFilterIsRegisteredWithItsMenuPathTypesAndArguments)
+{
+    // GIMP keeps what the plug-in registered in the profile's pluginrc, one proc-def a procedure.
+    const Run run = gimp({"(gimp-message (if (= 1 (car (gimp-procedural-db-proc-exists \"orvo-lumenvat\")))"
+                          " \"orvo-test: registered\" \"orvo-test: missing\"))"});
+    ASSERT_EQ(run.succeeded, 1u) << run.output;
+    EXPECT_NE(run.output.find("orvo-test: registered"), std::string::npos) << run.output;
+    const std::string pluginrc = readText(suite_ / "profile" / "pluginrc");
+    EXPECT_EQ(count(pluginrc, "(proc-def \"orvo-"), 64u);
+    const auto definition = [&](const std::string& name) {
+        const size_t at = pluginrc.find("(proc-def \"" + name + "\" ");
+        if (at == std::string::npos)
+            return std::string();
+        return pluginrc.substr(at, pluginrc.find("(proc-def ", at + 1) - at);
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"orvo-grain", "Orvo Grain..."},
+        {"orvo-fastblur", "Orvo Fast Blur..."},
+        {"orvo-warmcool", "Orvo Warm/Cool..."},
+        {"orvo-colortemperature", "Orvo Color Temperature..."},
+        {"orvo-beamwork", "Orvo Beamwork..."},
+        {"orvo-light", "Beamwork v2..."},
+        {"orvo-lumenvat", "Lumenvat 2..."},
+    };
+    for (const auto& [name, label] : cases) {
+        SCOPED_TRACE(name);
+        const std::string d = definition(name);
+        ASSERT_FALSE(d.empty());
+        const bool collection = std::string(label).rfind("Orvo ", 0) == 0;
+        EXPECT_NE(d.find(std::string("\"") + label + "\""), std::string::npos) << d;
+        EXPECT_NE(d.find(collection ? "(menu-path \"<Image>/Filters/Tessmark Orvo v5\")"
+                                    : "(menu-path \"<Image>/Filters/Tessmark\")"),
+                  std::string::npos)
+            << d;
+        EXPECT_NE(d.find("\"RGB*\"\n         5 0\n"), std::string::npos) << d;
+        size_t next = 0;
+        for (const char* arg : {"(proc-arg 0 \"run-mode\"", "(proc-arg 13 \"image\"", "(proc-arg 16 \"drawable\"",
+                                "(proc-arg 4 \"settings\"", "(proc-arg 4 \"preset\""}) {
+            next = d.find(arg, next);
+            EXPECT_NE(next, std::string::npos) << arg << " in\n" << d;
+        }
+    }
+}
+
+} // namespace
