@@ -147,20 +147,15 @@ void mix(const fx::Image& base, const fx::Image& top, const fx::Image& mask, int
         const V* m = mask.rowAs<V>(y) + r.left;
         V* d = dst.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         for (int32_t x = 0; x < r.width(); ++x, b += 4, t += 4, d += 4) {
+            // One formula for every weight: c = 0 gives the base pixel exactly, c = full the top
+            // pixel, whose alpha is then replaced by the base's. Unsigned 32 bits: even stored
+            // levels of 65535 cannot overflow.
             const auto c = static_cast<uint32_t>(mul<Traits>(fx::storedLevel<Traits>(m[x]), weight));
-            if (c == 0) {
-                for (int k = 0; k < 4; ++k)
-                    d[k] = b[k];
-            } else if (c == full) {
-                const V alpha = b[3];
-                for (int k = 0; k < 3; ++k)
-                    d[k] = t[k];
-                d[3] = alpha;
-            } else {
-                // Unsigned 32 bits: even stored levels of 65535 cannot overflow.
-                for (int k = 0; k < 4; ++k)
-                    d[k] = static_cast<V>((t[k] * c + b[k] * (full - c)) / full);
-            }
+            const V baseAlpha = b[3];
+            for (int k = 0; k < 4; ++k)
+                d[k] = static_cast<V>((t[k] * c + b[k] * (full - c)) / full);
+            if (c == full)
+                d[3] = baseAlpha;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace imaging {
 
@@ -22,12 +23,15 @@ void warp(const LensMap& map, SourceRows& source, fx::Image& out, const fx::Rect
     // floor(srcX) from left - 1 (its right tap inside) to left + width - 1.
     const double lo = static_cast<double>(left) - 2.0;
     const double hi = static_cast<double>(left) + width;
+    std::vector<double> columns(static_cast<std::size_t>(r.width()));
+    for (int32_t j = r.left; j < r.right; ++j)
+        columns[static_cast<std::size_t>(j - r.left)] = map.columnTerm(out.bounds.left + j);
     for (int32_t i = r.top; i < r.bottom; ++i) {
-        const int32_t y = out.bounds.top + i;
+        const LensMap::RowTerms terms = map.rowTerms(out.bounds.top + i);
         V* d = out.rowAs<V>(i) + 4 * static_cast<std::ptrdiff_t>(r.left);
-        for (int32_t j = r.left; j < r.right; ++j, d += 4) {
+        for (int32_t j = 0; j < r.width(); ++j, d += 4) {
             double sx = 0, sy = 0;
-            map.source(out.bounds.left + j, y, &sx, &sy);
+            map.source(columns[static_cast<std::size_t>(j)], terms, &sx, &sy);
             const double fx0 = std::floor(sx);
             const double fy0 = std::floor(sy);
             // Not finite, or every tap outside the source: black. Checked in double, before any
@@ -40,8 +44,19 @@ void warp(const LensMap& map, SourceRows& source, fx::Image& out, const fx::Rect
             const auto y0 = static_cast<int32_t>(fy0);
             const double wx = sx - fx0;
             const double wy = sy - fy0;
+            const double w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
             const V* rows[2] = {reinterpret_cast<const V*>(source.row(y0)),
                                 reinterpret_cast<const V*>(source.row(y0 + 1))};
+            if (rows[0] && rows[1] && x0 >= left && x0 + 1 < left + width) {
+                // All four taps inside: the same sum without the checks.
+                const V* t0 = rows[0] + 4 * static_cast<std::ptrdiff_t>(x0 - left);
+                const V* t1 = rows[1] + 4 * static_cast<std::ptrdiff_t>(x0 - left);
+                for (int c = 0; c < 4; ++c) {
+                    const double v = w[0] * t0[c] + w[1] * t0[c + 4] + w[2] * t1[c] + w[3] * t1[c + 4];
+                    d[c] = static_cast<V>(v > 0 ? v : 0);
+                }
+                continue;
+            }
             const V* taps[4] = {nullptr, nullptr, nullptr, nullptr};
             for (int k = 0; k < 4; ++k) {
                 const int32_t x = x0 + (k & 1);
@@ -49,7 +64,6 @@ void warp(const LensMap& map, SourceRows& source, fx::Image& out, const fx::Rect
                 if (row && x >= left && x < left + width)
                     taps[k] = row + 4 * static_cast<std::ptrdiff_t>(x - left);
             }
-            const double w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
             for (int c = 0; c < 4; ++c) {
                 double v = 0;
                 for (int k = 0; k < 4; ++k)

@@ -36,13 +36,28 @@ struct LensSettings {
 class LensMap {
 public:
     explicit LensMap(const LensSettings& s);
-    void source(int32_t x, int32_t y, double* sx, double* sy) const
+
+    // What a row shares: F and its products (kept in the formula's order of operations, so that a
+    // position computed from them is the formula's to the last bit).
+    struct RowTerms {
+        double f = 0;   // F
+        double kx = 0;  // a·(1 + dx)·F²
+        double ky = 0;  // (a/c)·(1 + dy)·F²
+        double rf = 0;  // R·F
+    };
+    RowTerms rowTerms(int32_t y) const
     {
-        const double e = (x - cx_) * p_ / r_;
         const double f = (y * f_ - cy_) / r_;
-        *sx = cx_ + r_ * e * (1 + a_ * e * e + a_ * (1 + dx_) * f * f);
-        *sy = (cy_ + r_ * f * (1 + ac_ * e * e + ac_ * (1 + dy_) * f * f)) / f_;
+        return {f, a_ * (1 + dx_) * f * f, ac_ * (1 + dy_) * f * f, r_ * f};
     }
+    // E of column x.
+    double columnTerm(int32_t x) const { return (x - cx_) * p_ / r_; }
+    void source(double e, const RowTerms& row, double* sx, double* sy) const
+    {
+        *sx = cx_ + r_ * e * (1 + a_ * e * e + row.kx);
+        *sy = (cy_ + row.rf * (1 + ac_ * e * e + row.ky)) / f_;
+    }
+    void source(int32_t x, int32_t y, double* sx, double* sy) const { source(columnTerm(x), rowTerms(y), sx, sy); }
 
 private:
     double a_, ac_, dx_, dy_, p_, f_, r_, cx_, cy_;
