@@ -57,6 +57,54 @@ private:
 
 } // namespace
 
+std::optional<std::map<std::string, Descriptor>> DescriptorRegistry::parseFile(std::span<const uint8_t> bytes)
+{
+    std::map<std::string, Descriptor> entries;
+    size_t pos = sizeof kMagic;
+    if (bytes.size() < pos + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    const uint32_t count = readLE32(bytes.data() + pos);
+    pos += 4;
+    for (uint32_t n = 0; n < count; ++n) {
+        if (bytes.size() - pos < 4)
+            return std::nullopt;
+        const uint32_t keyLength = readLE32(bytes.data() + pos);
+        pos += 4;
+        if (bytes.size() - pos < keyLength)
+            return std::nullopt;
+        std::string key(reinterpret_cast<const char*>(bytes.data() + pos), keyLength);
+        pos += keyLength;
+        if (bytes.size() - pos < 4)
+            return std::nullopt;
+        const uint32_t length = readLE32(bytes.data() + pos);
+        pos += 4;
+        if (bytes.size() - pos < length)
+            return std::nullopt;
+        auto d = Descriptor::parse(bytes.subspan(pos, length));
+        if (!d)
+            return std::nullopt;
+        pos += length;
+        entries[std::move(key)] = std::move(*d);
+    }
+    if (pos != bytes.size())
+        return std::nullopt;
+    return entries;
+}
+
+std::vector<uint8_t> DescriptorRegistry::serializeFile(const std::map<std::string, Descriptor>& entries)
+{
+    std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
+    appendLE32(out, static_cast<uint32_t>(entries.size()));
+    for (const auto& [key, d] : entries) {
+        appendLE32(out, static_cast<uint32_t>(key.size()));
+        out.insert(out.end(), key.begin(), key.end());
+        const auto bytes = d.serialize();
+        appendLE32(out, static_cast<uint32_t>(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
 bool DescriptorRegistry::load(std::map<std::string, Entry>& entries, std::string& message) const
 {
     entries.clear();
@@ -70,38 +118,11 @@ bool DescriptorRegistry::load(std::map<std::string, Entry>& entries, std::string
         message = std::string(e.what()) + "; ignored";
         return false;
     }
-    auto parse = [&]() -> bool {
-        size_t pos = sizeof kMagic;
-        if (bytes.size() < pos + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-            return false;
-        const uint32_t count = readLE32(bytes.data() + pos);
-        pos += 4;
-        for (uint32_t n = 0; n < count; ++n) {
-            if (bytes.size() - pos < 4)
-                return false;
-            const uint32_t keyLength = readLE32(bytes.data() + pos);
-            pos += 4;
-            if (bytes.size() - pos < keyLength)
-                return false;
-            std::string key(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(pos + keyLength));
-            pos += keyLength;
-            if (bytes.size() - pos < 4)
-                return false;
-            const uint32_t length = readLE32(bytes.data() + pos);
-            pos += 4;
-            if (bytes.size() - pos < length)
-                return false;
-            auto d = Descriptor::parse({bytes.data() + pos, length});
-            if (!d)
-                return false;
-            pos += length;
-            entries[key] = Entry{std::move(*d), true};
-        }
-        return pos == bytes.size();
-    };
-    if (parse())
+    if (auto parsed = parseFile(bytes)) {
+        for (auto& [key, d] : *parsed)
+            entries[key] = Entry{std::move(d), true};
         return true;
+    }
     entries.clear();
     // Kept aside, never silently replaced: the next write would lose every other filter's values.
     std::filesystem::path aside;
@@ -184,15 +205,10 @@ bool DescriptorRegistry::save(std::string* error)
         else
             merged.erase(key);
     }
-    std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
-    appendLE32(out, static_cast<uint32_t>(merged.size()));
-    for (const auto& [key, e] : merged) {
-        appendLE32(out, static_cast<uint32_t>(key.size()));
-        out.insert(out.end(), key.begin(), key.end());
-        const auto d = e.descriptor.serialize();
-        appendLE32(out, static_cast<uint32_t>(d.size()));
-        out.insert(out.end(), d.begin(), d.end());
-    }
+    std::map<std::string, Descriptor> kept;
+    for (const auto& [key, e] : merged)
+        kept.emplace(key, e.descriptor);
+    const std::vector<uint8_t> out = serializeFile(kept);
     std::string why;
     if (!fx::writeFileAtomically(file_.c_str(), out.data(), out.size(), &why))
         return failed(why);

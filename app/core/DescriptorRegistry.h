@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <span>
+#include <vector>
 #include <string>
 
 namespace orvo {
@@ -31,6 +34,11 @@ public:
     const std::string& loadMessage() const { return loadMessage_; }
     // Why the last write of the file failed; empty when every write succeeded.
     const std::string& saveError() const { return saveError_; }
+
+    // The file's content: its entries, or nullopt when the bytes are not a well-formed registry
+    // file (every length is checked); and the bytes of a file holding entries.
+    static std::optional<std::map<std::string, Descriptor>> parseFile(std::span<const uint8_t> bytes);
+    static std::vector<uint8_t> serializeFile(const std::map<std::string, Descriptor>& entries);
 
     const Descriptor* find(const std::string& key) const;
     // Stores a copy; a persistent entry (or replacing one) rewrites the file. Returns false with
