@@ -183,7 +183,7 @@ protected:
 
     // Starts GIMP without a display, runs each Script-Fu command as a batch command and quits.
     // The profile, the registry of last-used values and the caches are the test's own.
-    static Run gimp(const std::vector<std::string>& commands)
+    static Run gimp(const std::vector<std::string>& commands, const fs::path& profile = {})
     {
         std::vector<std::string> args{"timeout", "600", gimp_, "-i", "-d", "-f"};
         for (const std::string& c : commands) {
@@ -192,14 +192,15 @@ protected:
         }
         args.push_back("-b");
         args.push_back("(gimp-quit 0)");
-        return execute(args, true);
+        return execute(args, true, profile.empty() ? suite_ / "profile" : profile);
     }
 
     // orvo apply with the same settings, the registry in the test's folder.
     static Run orvoApply(const std::string& filter, const std::string& in, const std::string& out,
-                         const std::string& settings)
+                         const std::string& settings, const std::vector<std::string>& options = {})
     {
         std::vector<std::string> args{ORVO_PROGRAM, "apply", filter, in, out, "--quiet"};
+        args.insert(args.end(), options.begin(), options.end());
         std::stringstream items(settings);
         for (std::string item; std::getline(items, item, ';');) {
             args.push_back("--set");
@@ -208,14 +209,14 @@ protected:
         return execute(args, false);
     }
 
-    static Run execute(std::vector<std::string> args, bool isGimp)
+    static Run execute(std::vector<std::string> args, bool isGimp, const fs::path& profile = {})
     {
         const fs::path log = suite_ / "output.txt";
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (!std::freopen(log.c_str(), "w", stdout) || ::dup2(::fileno(stdout), 2) < 0)
                 _exit(127);
-            ::setenv("GIMP2_DIRECTORY", (suite_ / "profile").c_str(), 1);
+            ::setenv("GIMP2_DIRECTORY", (profile.empty() ? suite_ / "profile" : profile).c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (suite_ / "config").c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (suite_ / "cache").c_str(), 1);
             ::unsetenv("ORVO_PLUGIN_PATH");
@@ -242,12 +243,13 @@ protected:
 
     // Loads IN, selects a rectangle when one is given, runs the procedure and saves OUT.
     static std::string filterCommand(const std::string& in, const std::string& out, const std::string& procedure,
-                                     const std::string& settings, const std::string& selection = "")
+                                     const std::string& settings, const std::string& selection = "",
+                                     const std::string& mode = "RUN-NONINTERACTIVE")
     {
         return "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) + ")))"
                " (drawable (car (gimp-image-get-active-drawable image))))" +
                (selection.empty() ? "" : " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " + selection + ")") +
-               " (" + procedure + " RUN-NONINTERACTIVE image drawable " + quoted(settings) + " \"\")"
+               " (" + procedure + " " + mode + " image drawable " + quoted(settings) + " \"\")"
                " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + "))";
     }
 
@@ -385,6 +387,125 @@ TEST_F(GimpHost, AnUnknownKeyFailsWithTheModulesMessageAndLeavesTheImageAlone)
     const Picture input = orvo::readImage(in), output = orvo::readImage(out);
     EXPECT_TRUE(output.document == input.document);
     EXPECT_EQ(output.alpha, input.alpha);
+}
+
+TEST_F(GimpHost, RepeatedAndInteractiveRunsWithoutADisplayPlayTheLastUsedValues)
+{
+    const std::string in = file("last-in.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false)));
+    const Run run = gimp({
+        filterCommand(in, file("last-first.png"), "orvo-fastblur", "gang=off;blurX=2;blurY=17"),
+        // With last values the settings argument is not used.
+        filterCommand(in, file("last-repeat.png"), "orvo-fastblur", "blurX=1", "", "RUN-WITH-LAST-VALS"),
+        filterCommand(in, file("last-interactive.png"), "orvo-fastblur", "", "", "RUN-INTERACTIVE"),
+    });
+    ASSERT_EQ(run.succeeded, 3u) << run.output;
+    // The registry of last-used values is the one orvo apply --last reads.
+    const Run apply = orvoApply("FastBlur", in, file("last-orvo.png"), "", {"--last"});
+    ASSERT_EQ(apply.exitCode, 0) << apply.output;
+
+    const Picture first = orvo::readImage(file("last-first.png"));
+    EXPECT_FALSE(first.document == orvo::readImage(in).document);
+    for (const char* name : {"last-repeat.png", "last-interactive.png", "last-orvo.png"})
+        EXPECT_TRUE(orvo::readImage(file(name)).document == first.document) << name;
+}
+
+TEST_F(GimpHost, MistakesFailBeforeAnyPixelIsTouched)
+{
+    const std::string in = file("mistake-in.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, true)));
+    const std::string grainPreset = file("grain.preset");
+    const Run saved = orvoApply("Grain", in, file("mistake-grain.png"), "grainAmountRed=40", {"--save-preset", grainPreset});
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    struct Case {
+        const char* procedure;
+        const char* settings;
+        std::string preset;
+        const char* before; // Script-Fu run on the image first
+        const char* message;
+    } cases[] = {
+        {"orvo-fastblur", "blurX=5000", "", "", "blurX"},
+        {"orvo-fastblur", "gang=perhaps", "", "", "gang"},
+        {"orvo-grain", "grainMono", "", "", "\"grainMono\" is not key=value"},
+        {"orvo-grain", "", file("missing.preset"), "", "cannot open the preset"},
+        {"orvo-fastblur", "", grainPreset, "", "cannot be used: it is not for Orvo Fast Blur"},
+        {"orvo-grain", "", "", "(gimp-image-convert-grayscale image)", "Orvo Grain works on RGB* images"},
+    };
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
+                           "))) (drawable (car (gimp-image-get-active-drawable image)))) " + c.before +
+                           " (gimp-image-clean-all image) (catch #f (" + c.procedure +
+                           " RUN-NONINTERACTIVE image drawable " + quoted(c.settings) + " " + quoted(c.preset) +
+                           ")) (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\""
+                           " \"orvo-test: dirty\")) (gimp-file-save RUN-NONINTERACTIVE image drawable " +
+                           quoted(file("mistake" + std::to_string(i) + ".png")) + " \"x.png\"))");
+    }
+    const Run run = gimp(commands);
+    ASSERT_EQ(run.succeeded, std::size(cases)) << run.output;
+    EXPECT_EQ(count(run.output, "orvo-test: clean"), std::size(cases)) << run.output;
+    const Picture input = orvo::readImage(in);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].message);
+        EXPECT_NE(run.output.find(cases[i].message), std::string::npos) << run.output;
+        if (*cases[i].before)
+            continue;
+        const Picture output = orvo::readImage(file("mistake" + std::to_string(i) + ".png"));
+        EXPECT_TRUE(output.document == input.document);
+        EXPECT_EQ(output.alpha, input.alpha);
+    }
+}
+
+TEST_F(GimpHost, FloatImagesAreFilteredThroughSixteenBitsAndKeptWhereNothingChanges)
+{
+    const std::string in = file("float-in.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, true)));
+    const std::string load = "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
+                             "))) (drawable (car (gimp-image-get-active-drawable image))))"
+                             " (gimp-image-convert-precision image PRECISION-FLOAT-LINEAR) (gimp-image-clean-all image)";
+    const std::string report = " (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\""
+                               " \"orvo-test: dirty\")))";
+    const Run run = gimp({
+        load + " (orvo-grain RUN-NONINTERACTIVE image drawable \"view=Original\" \"\")" + report,
+        load + " (orvo-fastblur RUN-NONINTERACTIVE image drawable \"blurX=0\" \"\")" + report,
+        load + " (orvo-grain RUN-NONINTERACTIVE image drawable \"grainAmountRed=80\" \"\")" + report,
+    });
+    ASSERT_EQ(run.succeeded, 3u) << run.output;
+    const size_t first = run.output.find("orvo-test: ");
+    const size_t second = run.output.find("orvo-test: ", first + 1);
+    const size_t third = run.output.find("orvo-test: ", second + 1);
+    ASSERT_NE(third, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(first, 16), "orvo-test: clean");
+    EXPECT_EQ(run.output.substr(second, 16), "orvo-test: clean");
+    EXPECT_EQ(run.output.substr(third, 16), "orvo-test: dirty");
+}
+
+TEST_F(GimpHost, TheInstalledFolderRunsFromTheUsersPluginFolder)
+{
+    // A profile of its own with GIMP's default plug-in path: the user's plug-in folder and GIMP's.
+    const fs::path profile = suite_ / "installed-profile";
+    fs::create_directories(profile);
+    const Run install = execute({"bash", ORVO_SOURCE_DIR "/scripts/install-gimp", "--from", ORVO_BUILD_DIR, "--dest",
+                                 (profile / "plug-ins").string()},
+                                false);
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    const fs::path folder = profile / "plug-ins" / "orvo";
+    EXPECT_EQ(::access((folder / "orvo").c_str(), X_OK), 0);
+    for (const char* module : {"Orvo.so", "QEV_ZOR2.so", "QEV_Beamwork2.so"})
+        EXPECT_TRUE(fs::is_regular_file(folder / module)) << module;
+    for (const char* sub : {"Textures", "Vignettes"})
+        EXPECT_FALSE(fs::is_empty(folder / sub)) << sub;
+    EXPECT_FALSE(fs::exists(folder / "plugins"));
+
+    const std::string in = file("installed-in.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false)));
+    const Run run = gimp({filterCommand(in, file("installed-gimp.png"), "orvo-grain", "grainSizeRed=2")}, profile);
+    ASSERT_EQ(run.succeeded, 1u) << run.output;
+    const Run apply = orvoApply("Grain", in, file("installed-orvo.png"), "grainSizeRed=2");
+    ASSERT_EQ(apply.exitCode, 0) << apply.output;
+    EXPECT_TRUE(orvo::readImage(file("installed-gimp.png")).document ==
+                orvo::readImage(file("installed-orvo.png")).document);
 }
 
 TEST_F(GimpHost, EveryFilterIsRegisteredWithItsMenuPathTypesAndArguments)
