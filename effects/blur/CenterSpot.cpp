@@ -3,6 +3,7 @@
 // (thousandths of the image height, ganged) shows where the matte is, with soft edges.
 
 #include "effects/EffectSupport.h"
+#include "effects/blur/FocusRows.h"
 #include "effects/blocks/BlurBlock.h"
 #include "imaging/blur/MaskedBlur.h"
 #include "imaging/blur/SeparableBlur.h"
@@ -56,8 +57,7 @@ struct CenterSpot : fx::Effect {
 
 bool isActive(const fx::Effect& e)
 {
-    return !fx::showsOriginal(e, CenterSpot::ViewParam) &&
-           (fx::selectedView(e, CenterSpot::ViewParam) != OutputView || CenterSpot::kBlur.any(e));
+    return focus::active(e, CenterSpot::ViewParam, CenterSpot::kBlur);
 }
 
 void parameterChanged(fx::Effect& e, int index)

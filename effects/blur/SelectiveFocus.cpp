@@ -42,8 +42,7 @@ struct SelectiveFocus : fx::Effect {
 
 bool isActive(const fx::Effect& e)
 {
-    return !fx::showsOriginal(e, SelectiveFocus::ViewParam) &&
-           (fx::selectedView(e, SelectiveFocus::ViewParam) != OutputView || SelectiveFocus::kBlur.any(e));
+    return focus::active(e, SelectiveFocus::ViewParam, SelectiveFocus::kBlur);
 }
 
 void parameterChanged(fx::Effect& e, int index)

@@ -76,8 +76,7 @@ struct SkinSmoother : fx::Effect {
 
 bool isActive(const fx::Effect& e)
 {
-    return !fx::showsOriginal(e, SkinSmoother::ViewParam) &&
-           (fx::selectedView(e, SkinSmoother::ViewParam) != OutputView || SkinSmoother::kBlur.any(e));
+    return focus::active(e, SkinSmoother::ViewParam, SkinSmoother::kBlur);
 }
 
 void parameterChanged(fx::Effect& e, int index)
