@@ -418,9 +418,11 @@ TEST(Modules, TheThreeModulesLoadAndAnswer)
     ASSERT_TRUE(blur.recorded);
     EXPECT_TRUE(blur.recorded->find(kFpKeyParameters));
 
-    RunResult missing = orvo::runFilter(session, *orvoModule, "PIMAIN_Light");
-    EXPECT_EQ(missing.result, kFpErrorStringErr);
-    EXPECT_NE(missing.message.find("\"Light\" is not available"), std::string::npos) << missing.message;
+    // The collection's Light runs; at its defaults it lights the document.
+    const auto beforeLight = document;
+    RunResult light = orvo::runFilter(session, *orvoModule, "PIMAIN_Light");
+    ASSERT_EQ(light.result, kFpNoErr) << light.message;
+    EXPECT_FALSE(document == beforeLight);
 
     // The film lab runs; at its defaults it copies the document.
     auto filmLabModule = Module::load(ORVO_MODULE_ZOR2);
