@@ -395,8 +395,7 @@ TEST_F(Bridge, ExceptionTextIsCutTo255Characters)
 
 namespace {
 
-// The shipped modules load in the host and run their registered effects; the modules whose effect
-// is not built yet answer with a message.
+// The shipped modules load in the host and run their registered effects.
 TEST(Modules, TheThreeModulesLoadAndAnswer)
 {
     // The run asks for the dialog; without a display the module accepts the values unseen. Clear
@@ -431,12 +430,14 @@ TEST(Modules, TheThreeModulesLoadAndAnswer)
     ASSERT_EQ(lab.result, kFpNoErr) << lab.message;
     EXPECT_TRUE(document == beforeFilmLab);
 
-    for (auto [file, entry, name] : {std::tuple{ORVO_MODULE_BEAMWORK2, "PIMAIN_Light", "\"Light\""}}) {
-        auto module = Module::load(file);
-        RunResult r = orvo::runFilter(session, *module, entry);
-        EXPECT_EQ(r.result, kFpErrorStringErr);
-        EXPECT_NE(r.message.find(name), std::string::npos) << r.message;
-    }
+    // The lighting module's dialog is built on the host's dialog-manager suites, which this session
+    // does not offer: the run that asks for the dialog fails with -30900 and leaves the document.
+    auto lightingModule = Module::load(ORVO_MODULE_BEAMWORK2);
+    const auto beforeLighting = document;
+    RunResult lighting = orvo::runFilter(session, *lightingModule, "PIMAIN_Light");
+    EXPECT_EQ(lighting.result, kFpHostCallFailedErr);
+    EXPECT_EQ(lighting.selector, kFpSelectorStart);
+    EXPECT_TRUE(document == beforeLighting);
     EXPECT_EQ(session.liveBuffers(), 0u);
 }
 
