@@ -117,7 +117,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         if (!lightens)
             return;
     }
-    fx::ImageRef matte = diffusion::buildGlowMatte(self.selection, self, LowContrast::kMatte, *tile.in, tile.rect, *info);
+    fx::ImageRef matte =
+        diffusion::buildGlowMatte(self.selection, self, LowContrast::kMatte, *tile.in, tile.rect, *info);
     if (tile.view == LowContrast::SelectionView) {
         imaging::expandGrey(*matte, *tile.out, tile.rect);
         return;
@@ -137,8 +138,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     // The picture weighted by e, blurred by the same spread and screened back untinted with whole
     // passes and a remainder: the glow engine's white Spread Screen with e as its mask.
     imaging::applyGlow(*tile.out, *matte, tile.rect, self.spreadX(*info), self.spreadY(*info), self.light(),
-                       static_cast<int32_t>(imaging::GlowMode::Spread), static_cast<int32_t>(imaging::GlowBlend::Screen),
-                       fx::ColorD{1, 1, 1}, info->passes);
+                       static_cast<int32_t>(imaging::GlowMode::Spread),
+                       static_cast<int32_t>(imaging::GlowBlend::Screen), fx::ColorD{1, 1, 1}, info->passes);
 }
 
 } // namespace

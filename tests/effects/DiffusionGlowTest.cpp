@@ -42,7 +42,8 @@ std::string keysOf(fx::Effect& e)
 
 const std::string kMistBlurs = "glowBlurH,glowBlurV,glowBlurGang";
 const std::string kMatteKeys = "matte,mattePosition,matteRange,matteBlur,-";
-const std::string kMistKeys = "background,view,glow,mist,glowBlend,glowBrightness," + kMistBlurs + ",glowColor,-," + kMatteKeys;
+const std::string kMistKeys =
+    "background,view,glow,mist,glowBlend,glowBrightness," + kMistBlurs + ",glowColor,-," + kMatteKeys;
 const std::string kDve = "dve,dveCrop,dveCropTop,dveCropBottom,dveCropLeft,dveCropRight,-,dveCornerPin,dveCornerPinUL,"
                          "dveCornerPinUR,dveCornerPinLR,dveCornerPinLL,-,dvePosition,dveScaleX,dveScaleY,dveScaleGang,"
                          "dveRotate,dveShearX,dveShearY,dveAnchorX,dveAnchorY,-";
