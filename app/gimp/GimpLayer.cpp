@@ -160,6 +160,8 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
             g_printerr("%s: %s\n", name.c_str(), note.c_str());
     }
 
+    if (gimp_item_is_group(drawable))
+        throw Failure{GIMP_PDB_EXECUTION_ERROR, title + " works on a layer, not on a layer group; pick a layer"};
     const bool grey = gimp_drawable_is_gray(drawable);
     if (!(gimp_drawable_is_rgb(drawable) || grey) ||
         found->imageTypes.find(grey ? "GRAY" : "RGB") == std::string::npos)

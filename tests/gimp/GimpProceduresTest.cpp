@@ -226,6 +226,64 @@ TEST_F(GimpValues, StartingValuesComeFromAPresetOrTheRegistry)
     EXPECT_NE(errorOf("FastBlur", fromPreset).find("not a preset file"), std::string::npos);
 }
 
+// A document with a reproducible pattern.
+Document patternDocument(int32_t width, int32_t height, int depth)
+{
+    Document d(width, height, depth);
+    std::mt19937 rng(3);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                d.set(x, y, c, static_cast<uint16_t>(rng() % (d.maxValue() + 1u)));
+    return d;
+}
+
+TEST_F(GimpValues, RunsChangeOnlyTheFilterRectangleAndReportProgress)
+{
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const Document before = patternDocument(200, 600, depth);
+        Document document = before;
+        const DocRect rect{250, 30, 420, 130}; // across a band boundary
+        document.setFilterRect(rect);
+        RunRequest r;
+        r.registryFolder = folder.path;
+        r.settings = "blurX=6";
+        std::vector<std::pair<int32_t, int32_t>> progress;
+        r.progress = [&](int32_t done, int32_t total) { progress.emplace_back(done, total); };
+        const RunOutcome outcome =
+            runOnDocument(catalogue, filter("FastBlur"), prepareValues(catalogue, filter("FastBlur"), r), r, document);
+        ASSERT_EQ(outcome.status, RunStatus::Done) << outcome.message;
+        size_t inside = 0, outside = 0;
+        for (int32_t y = 0; y < before.height(); ++y)
+            for (int32_t x = 0; x < before.width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (document.at(x, y, c) != before.at(x, y, c))
+                        ++(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom ? inside : outside);
+        EXPECT_EQ(outside, 0u);
+        EXPECT_GT(inside, 0u);
+        ASSERT_FALSE(progress.empty());
+        for (size_t i = 1; i < progress.size(); ++i)
+            EXPECT_LE(progress[i - 1].first, progress[i].first);
+        EXPECT_EQ(progress.back().first, progress.back().second);
+    }
+}
+
+TEST_F(GimpValues, AnAbortedRunLeavesTheDocumentAsItWas)
+{
+    const Document before = patternDocument(300, 700, 8);
+    Document document = before;
+    RunRequest r;
+    r.registryFolder = folder.path;
+    int asked = 0;
+    r.abort = [&] { return ++asked > 1; }; // stop after the first band
+    const RunOutcome outcome =
+        runOnDocument(catalogue, filter("Grain"), prepareValues(catalogue, filter("Grain"), r), r, document);
+    EXPECT_EQ(outcome.status, RunStatus::Cancelled);
+    EXPECT_GT(asked, 1);
+    EXPECT_TRUE(document == before);
+}
+
 TEST(GimpPixels, EveryHostLevelSurvivesTheSixteenBitMapping)
 {
     for (uint32_t v = 0; v <= 32768; ++v)
