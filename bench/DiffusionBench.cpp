@@ -8,10 +8,10 @@
 #include "framework/Effect.h"
 #include "framework/EffectRegistry.h"
 #include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "framework/RenderLoop.h"
 
 #include "BenchSupport.h"
+#include "EffectBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,26 +42,8 @@ int depthOf(const benchmark::State& state) { return static_cast<int>(state.range
 // One tile over the whole picture, no borders and no band copies.
 void renderWhole(benchmark::State& state, const char* name)
 {
-    const fx::ImageRef src = bench::makeDocument(depthOf(state));
-    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
     EffectPtr e = create(name);
-    e->parameterAt(0)->input.image = src.get();
-    fx::HostRenderInfo info;
-    info.output = dst.get();
-    info.renderRect = {0, 0, kHeight, kWidth};
-    info.tileRect = info.renderRect;
-    info.sixteenBit = depthOf(state) == 16 ? 1 : 0;
-    info.imageWidth = kWidth;
-    info.imageHeight = kHeight;
-    info.tileCount = 1;
-    info.tileIndex = 0;
-    for (auto _ : state) {
-        e->ops->beginRender(*e, &info);
-        e->ops->renderTile(*e, &info);
-        benchmark::DoNotOptimize(dst->data);
-        benchmark::ClobberMemory();
-    }
-    e->parameterAt(0)->input.image = nullptr;
+    bench::renderWholeDocument(state, *e, depthOf(state));
 }
 
 // The render loop as the host's final run drives it.
