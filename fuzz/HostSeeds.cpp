@@ -1,6 +1,6 @@
 // Writes the starting corpora of the host's fuzz targets: HostSeeds DIR fills
-//   DIR/image_reader_fuzzer/  small PNG (8/16-bit, grey, alpha, interlaced), JPEG and TIFF files,
-//                             and the same cut short;
+//   DIR/image_reader_fuzzer/  small PNG (8/16-bit, alpha), JPEG and TIFF files, and the same cut
+//                             short; with ORVO_CORPUS_DIR the small PNG, JPEG and TIFF files there;
 //   DIR/registry_fuzzer/      registry files of a few entries;
 //   DIR/resource_fuzzer/      the collection module's file, its resource section, PiPLs and AETEs;
 //   DIR/effect_fuzzer/        every filter of every module with its default values (its default
@@ -15,6 +15,7 @@
 #include "platform/ModuleResources.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -78,6 +79,21 @@ void imageSeeds(const fs::path& dir)
                     withPrefix(static_cast<uint8_t>(4 + n % 3), {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 2 / 3)}));
             }
     fs::remove_all(scratch);
+    // Third-party files of ORVO_CORPUS_DIR, when it names a folder (small ones: the fuzzer's limit).
+    const char* corpus = std::getenv("ORVO_CORPUS_DIR");
+    std::error_code ec;
+    if (!corpus || !fs::is_directory(corpus, ec))
+        return;
+    for (const auto& e : fs::recursive_directory_iterator(corpus, ec)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file(ec) || (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".tif") ||
+            e.file_size(ec) >= fuzz::MaxImageInput)
+            continue;
+        std::string name = fs::relative(e.path(), corpus, ec).string();
+        for (char& c : name)
+            c = c == '/' ? '_' : c;
+        put(folder, "corpus-" + name, withPrefix(0, readAll(e.path())));
+    }
 }
 
 void registrySeeds(const fs::path& dir)

@@ -168,6 +168,12 @@ void checkData(const std::string& name, uint64_t available, uint64_t maxRatio, u
                          " image; it is truncated or damaged");
 }
 
+// What the system said when a codec's write failed for want of room, for its message.
+std::string diskError(int err)
+{
+    return err == ENOSPC || err == EDQUOT || err == EFBIG ? std::string(": ") + std::strerror(err) : std::string();
+}
+
 // Where a reader takes its bytes: a file opened by name or bytes in memory, with their size.
 struct Source {
     std::FILE* file = nullptr;
@@ -611,7 +617,7 @@ bool writeJpeg(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, co
     jpeg_destroy_compress(&c);
     if (r < 0)
         throw ImageError(file.path() + ": cannot write JPEG: " + errors.message +
-                         (errno == ENOSPC || errno == EDQUOT ? std::string(" (") + std::strerror(errno) + ")" : ""));
+                         diskError(errno));
     return r == 1;
 }
 
@@ -738,7 +744,8 @@ bool writeTiff(fx::AtomicFile& file, const Picture& p, const std::function<bool(
     file.closeStream();
     TiffPtr t(TIFFOpen(file.tempPath().c_str(), "w"));
     auto fail = [&](const char* why) {
-        return ImageError(file.path() + ": " + why + (tiffMessage.empty() ? "" : " (" + tiffMessage + ")"));
+        const std::string system = diskError(errno);
+        return ImageError(file.path() + ": " + why + (tiffMessage.empty() ? "" : " (" + tiffMessage + ")") + system);
     };
     if (!t)
         throw fail("cannot write TIFF");

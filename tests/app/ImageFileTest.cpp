@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace orvo {
 namespace {
@@ -181,6 +184,71 @@ TEST(ImageFile, JpegRowsInPlaceMatchTheConvertedRows)
         for (int32_t x = 0; x < 61; ++x)
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(widen8To16(inPlace.document.at(x, y, c)), converted.document.at(x, y, c)) << x << "," << y;
+}
+
+// A write that runs out of room names the system's reason, leaves the old file and no temporary.
+TEST(ImageFile, AWriteOutOfRoomSaysWhyAndLeavesTheOldFile)
+{
+    TempFolder tmp;
+    Picture p;
+    p.document = Document(300, 200, 16);
+    p.fileDepth = 16;
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 300; ++x)
+            for (int c = 0; c < 3; ++c)
+                p.document.set(x, y, c, static_cast<uint16_t>(fileSample(x, y, c, 16) % 32769));
+    for (const char* name : {"out.png", "out.jpg", "out.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (tmp.path / name).string();
+        std::ofstream(path) << "old";
+        std::string message;
+        {
+            rlimit saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = 20000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                writeImage(path, p, {.pngLevel = 0});
+            } catch (const ImageError& e) {
+                message = e.what();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, handler);
+        }
+        EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path))
+            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+}
+
+// Bytes in memory read as the same file does, and a claimed size beyond the limit is refused
+// before anything is allocated.
+TEST(ImageFile, MemoryReadsMatchFileReadsAndKeepTheLimit)
+{
+    TempFolder tmp;
+    Picture p;
+    p.document = Document(kWidth, kHeight, 8);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                p.document.set(x, y, c, static_cast<uint16_t>(fileSample(x, y, c, 8)));
+    for (const char* name : {"m.png", "m.jpg", "m.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (tmp.path / name).string();
+        ASSERT_TRUE(writeImage(path, p));
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(readImageFromMemory(bytes.data(), bytes.size(), {}).document == readImage(path).document);
+        ReadOptions small;
+        small.maxPixels = kWidth * kHeight - 1;
+        EXPECT_THROW(readImageFromMemory(bytes.data(), bytes.size(), small), ImageError);
+        small.maxPixels = kWidth * kHeight;
+        EXPECT_NO_THROW(readImageFromMemory(bytes.data(), bytes.size(), small));
+    }
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -711,6 +713,39 @@ TEST_F(OrvoProgram, EveryCommandHasItsHelpAndBadCommandLinesExit2)
         EXPECT_EQ(o.exitCode, 2) << o.err;
         EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
     }
+}
+
+// Every PNG, JPEG and TIFF of a third-party corpus (ORVO_CORPUS_DIR) through an inactive filter:
+// read and written back unchanged (exit 0), or refused as an input (exit 3); never anything else.
+TEST_F(OrvoProgram, CorpusImagesAreReadOrRefusedNeverAnythingElse)
+{
+    const char* corpus = std::getenv("ORVO_CORPUS_DIR");
+    std::error_code ec;
+    if (!corpus || !fs::is_directory(corpus, ec))
+        GTEST_SKIP() << "ORVO_CORPUS_DIR does not name a folder";
+    int read = 0, refused = 0;
+    for (const auto& e : fs::recursive_directory_iterator(corpus, ec)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!e.is_regular_file() || (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".tif" && ext != ".tiff"))
+            continue;
+        SCOPED_TRACE(e.path().string());
+        const std::string out = path("out.png");
+        const Outcome o = run({"apply", "FastBlur", e.path().string(), out, "--set", "view=Original", "--quiet"});
+        ASSERT_TRUE(o.exitCode == 0 || o.exitCode == 3) << o.exitCode << " " << o.err;
+        if (o.exitCode == 3) {
+            ++refused;
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_NE(o.err.find(e.path().string()), std::string::npos) << "the message names the file: " << o.err;
+            continue;
+        }
+        ++read;
+        EXPECT_TRUE(orvo::readImage(out).document == orvo::readImage(e.path().string()).document);
+        fs::remove(out);
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    std::printf("corpus: %d read, %d refused\n", read, refused);
 }
 
 } // namespace
