@@ -344,6 +344,14 @@ const FpADMDialogSuite5 kDialog = {
             return -1;
         if (gWatcher)
             QTimer::singleShot(0, widget.get(), [w = widget.get()] { gWatcher(w); });
+        // The program asking the run to stop (Ctrl-C) closes the dialog as its close box would.
+        QTimer abortPoll;
+        QObject::connect(&abortPoll, &QTimer::timeout, widget.get(), [w = widget.get()] {
+            const HostSession* session = HostSession::current();
+            if (session && session->options().abort && session->options().abort())
+                w->reject();
+        });
+        abortPoll.start(100);
         widget->exec();
         return d.ended ? d.result : d.cancelItem;
     },

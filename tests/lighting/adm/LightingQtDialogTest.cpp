@@ -50,11 +50,13 @@ struct QtRun {
 
     // Runs the filter over the document with its dialog; the dialog is grabbed, then the button with
     // the text is clicked.
-    RunResult run(Document& document, const char* click, bool about = false)
+    RunResult run(Document& document, const char* click, bool about = false, std::function<bool()> abort = {})
     {
         adm::setModalWatcher([this, click](void* widget) {
             auto* dialog = static_cast<QDialog*>(widget);
             shot = dialog->grab().toImage();
+            if (!click)
+                return;  // left open
             for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
                 buttons.push_back(b->text());
                 if (b->text() == QLatin1String(click)) {
@@ -66,6 +68,7 @@ struct QtRun {
         });
         HostOptions options;
         options.registryFolder = folder.path / "registry";
+        options.abort = std::move(abort);
         HostSession session(document, options);
         RunOptions run;
         run.about = about;
@@ -109,6 +112,18 @@ TEST(LightingQtDialog, CancelLeavesTheDocument)
     EXPECT_TRUE(document == source);
     for (const char* text : {"Load...", "Save...", "Reset", "Cancel"})
         EXPECT_NE(std::find(qt.buttons.begin(), qt.buttons.end(), QLatin1String(text)), qt.buttons.end()) << text;
+}
+
+TEST(LightingQtDialog, TheProgramsAbortClosesTheOpenDialogAsCancel)
+{
+    QtRun qt;
+    const Document source = ramps(64, 48);
+    Document document = source;
+    int polls = 0;
+    // The host asks to stop while the dialog is open (after the run's first polls).
+    EXPECT_EQ(qt.run(document, nullptr, false, [&polls] { return ++polls > 3; }).result, kFpUserCanceledErr);
+    EXPECT_FALSE(qt.shot.isNull());
+    EXPECT_TRUE(document == source);
 }
 
 TEST(LightingQtDialog, AboutBoxShowsAndClosesOnOk)
