@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 using effecttest::make;
 using effecttest::parameter;
@@ -167,8 +168,9 @@ TEST_P(LightDepth, FullShadowBlackensWhereTheMatteIsZero)
                 int32_t want = c0;
                 if (t > 0)
                     want = std::min(full, c0 + static_cast<int32_t>(static_cast<float>(mulFull(c0, t, full)) * k));
-                if (t == 0)
+                if (t == 0) {
                     ASSERT_EQ(get(*out, x, y, c), 0);
+                }
                 if (t != full) {
                     const float d = bpc == 2 ? -1.0f * static_cast<float>(full - t) * static_cast<float>(c0)
                                              : -1.0f * static_cast<float>(c0) * static_cast<float>(full - t);
@@ -227,6 +229,43 @@ TEST_P(LightDepth, BlurredLightShadowsByTheMissingLight)
                 ASSERT_EQ(get(*out, x, y, c), want) << "x " << x << " y " << y << " c " << c;
             }
     EXPECT_GT(spread, 0) << "the light should reach past the matte";
+}
+
+// Stored values the dialog cannot make (NaN, huge, indices outside their lists) with a pattern in
+// every view: the render stays within the channel range, and a view outside the list shows the
+// input.
+TEST_P(LightDepth, StoredValuesOutsideTheControlsRenderSafely)
+{
+    const int bpc = GetParam();
+    lighttest::PatternFolder folder;
+    folder.write("dots.png", 8, 8, [](int x, int y) { return (x + y) % 2 ? 255 : 30; });
+    const fx::ImageRef source = picture(15, 11, bpc);
+    for (double v : {std::nan(""), 1e300, -1e300, 1e9}) {
+        for (int index : {-5, 99}) {
+            effecttest::EffectPtr e = make("Light");
+            lighttest::choosePattern(*e, "dots.png");
+            for (int i = 0; i < e->parameterCount(); ++i) {
+                fx::Parameter& p = *e->parameterAt(i);
+                if (p.kind == fx::ParamKind::Range)
+                    p.range.current = v;
+                else if (p.kind == fx::ParamKind::List && std::string(p.key) != "view")
+                    p.list.current = index;
+                else if (p.kind == fx::ParamKind::Color || p.kind == fx::ParamKind::Point)
+                    for (double& c : p.raw)
+                        c = v;
+            }
+            for (int view : {int{Output}, int{Shape}, int{Selection}, index}) {
+                const fx::ImageRef out = lighttest::renderView(*e, *source, view);
+                for (int y = 0; y < 11; ++y)
+                    for (int x = 0; x < 15; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_LE(get(*out, x, y, c), pixeltest::fullScale(bpc));
+                if (view == index) {
+                    EXPECT_TRUE(pixeltest::samePixels(*out, *source));
+                }
+            }
+        }
+    }
 }
 
 // Displacement ±100 shifts the texture samples by up to the image's width and height, towards
