@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -540,6 +541,67 @@ TEST(DiffusionGlow, LowContrastAtFullSixteenBitScale)
         }
         for (int c = 0; c < 3; ++c)
             EXPECT_GE(get(*out, 4, 3, c), level);
+    }
+}
+
+// Low Contrast's light, written out step by step: the weight e = m + d - 2md / full of the matte m
+// and its spread copy d; the picture multiplied by e (8-bit e·c / 255, 16-bit e·c >> 15) and blurred
+// by the same spread; then every colour screened with it n times and once more with
+// trunc(rem × G / full) (n, rem: the strength's whole passes and remainder).
+TEST(DiffusionGlow, LowContrastLightIsTheWeightedPictureScreenedBack)
+{
+    const struct {
+        int bpc;
+        double light;
+        double spread;
+    } cases[] = {{1, 125, 100}, {2, 125, 100}, {1, 60, 0}, {2, 330, 40}, {1, 800, 250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpc << " " << c.light << " " << c.spread);
+        const fx::ImageRef src = pixeltest::noise(23, 31, 4, c.bpc, 13);
+        EffectPtr e = make("LowContrast");
+        setValue(*e, "shadowBrightness", 0.0);
+        setValue(*e, "lightBrightness", c.light);
+        setValue(*e, "lightSpread", c.spread);
+        const fx::ImageRef out = render(*e, *src, src->height);
+        EXPECT_TRUE(pixeltest::samePixels(*render(*e, *src, 3), *out));
+
+        const int64_t full = pixeltest::fullScale(c.bpc);
+        const bool sixteen = c.bpc == 2;
+        WholeImageInfo info(*src);
+        const float px = info.unitsToPixelsX(static_cast<float>(c.spread));
+        const float py = info.unitsToPixelsY(static_cast<float>(c.spread));
+        imaging::SeparableBlur blur;
+        blur.setAmounts(px, py);
+        blur.setPasses(1);
+        const fx::Rect all{0, 0, src->height, src->width};
+        const fx::ImageRef m = referenceMatte(*src, 100, 80, 0);
+        const fx::ImageRef d = pixeltest::copyOf(*m);
+        blur.blurRect(*d, all);
+        const fx::ImageRef g = pixeltest::copyOf(*src);
+        for (int y = 0; y < src->height; ++y)
+            for (int x = 0; x < src->width; ++x) {
+                const int64_t mv = get(*m, x, y, 0), dv = get(*d, x, y, 0);
+                const int64_t weight = mv + dv - 2 * mv * dv / full;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int64_t v = get(*g, x, y, ch);
+                    pixeltest::set(*g, x, y, ch, static_cast<int32_t>(sixteen ? (weight * v) >> 15 : weight * v / 255));
+                }
+            }
+        blur.blurRect(*g, all);
+        const imaging::GlowStrength strength = imaging::splitBrightness(c.light * 0.01, sixteen);
+        auto screen = [&](int64_t a, int64_t b) { return std::min(full, a + b - a * b / full); };
+        for (int y = 0; y < src->height; ++y)
+            for (int x = 0; x < src->width; ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int64_t glow = get(*g, x, y, ch);
+                    int64_t v = get(*src, x, y, ch);
+                    for (int k = 0; k < strength.passes; ++k)
+                        v = screen(v, glow);
+                    if (strength.remainder > 0)
+                        v = screen(v, strength.remainder * glow / full);
+                    ASSERT_EQ(get(*out, x, y, ch), v) << x << "," << y << " channel " << ch;
+                    ASSERT_EQ(get(*out, x, y, 3), get(*src, x, y, 3)) << "alpha kept";
+                }
     }
 }
 
