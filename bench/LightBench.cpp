@@ -26,26 +26,6 @@ namespace {
 using bench::kHeight;
 using bench::kWidth;
 
-class WholeImageRender : public fx::RenderInfo {
-public:
-    explicit WholeImageRender(fx::Image& out)
-    {
-        output = &out;
-        renderRect = {0, 0, out.height, out.width};
-        tileRect = renderRect;
-        sixteenBit = out.sixteenBit() ? 1 : 0;
-        imageWidth = out.width;
-        imageHeight = out.height;
-        tileCount = 1;
-        tileIndex = 0;
-    }
-    bool cancelRequested() override { return false; }
-    bool reportProgress(int32_t, int32_t) override { return true; }
-    bool hostQuery(int32_t, int32_t) override { return true; }
-    void hostNotify(int32_t, int32_t) override {}
-    fx::Image* sourceAt(fx::Point, fx::Rect*) override { return nullptr; }
-};
-
 // A host whose "Textures" folder holds one smooth 2048 x 2048 grey pattern, "bench.png".
 class PatternHost : public fx::Host {
 public:
@@ -99,7 +79,15 @@ void renderLight(benchmark::State& state, bool pattern)
             if (e->parameterAt(i)->kind == fx::ParamKind::ImageFile)
                 e->parameterAt(i)->setImagePath("bench.png");
     e->parameterAt(0)->input.image = src.get();
-    WholeImageRender info(*dst);
+    // The whole image as one tile.
+    fx::HostRenderInfo info;
+    info.output = dst.get();
+    info.renderRect = info.tileRect = {0, 0, kHeight, kWidth};
+    info.sixteenBit = depth == 16 ? 1 : 0;
+    info.imageWidth = kWidth;
+    info.imageHeight = kHeight;
+    info.tileCount = 1;
+    info.tileIndex = 0;
     for (auto _ : state) {
         e->ops->beginRender(*e, &info);
         e->ops->renderTile(*e, &info);
