@@ -118,12 +118,14 @@ void edges(const fx::Image& picture, fx::Image& edgesImage, const fx::Rect& r)
             std::copy(here, here + span, below);
         V* out = edgesImage.rowAs<V>(y) + r.left;
         for (int32_t x = 0; x < w; ++x) {
-            const int64_t a0 = above[x], a1 = above[x + 1], a2 = above[x + 2];
-            const int64_t h0 = here[x], h2 = here[x + 2];
-            const int64_t b0 = below[x], b1 = below[x + 1], b2 = below[x + 2];
-            const int64_t gy = 2 * (a1 - b1) + a0 + a2 - b0 - b2;
-            const int64_t gx = 2 * (h0 - h2) + a0 + b0 - a2 - b2;
-            const double magnitude = std::trunc(std::sqrt(static_cast<double>(gx * gx + gy * gy)));
+            // |gx|, |gy| <= 4 × 32768 fit 32 bits; their squares are summed in double, exactly
+            // (below 2^36), as a 64-bit sum would hold them.
+            const int32_t a0 = above[x], a1 = above[x + 1], a2 = above[x + 2];
+            const int32_t h0 = here[x], h2 = here[x + 2];
+            const int32_t b0 = below[x], b1 = below[x + 1], b2 = below[x + 2];
+            const auto gy = static_cast<double>(2 * (a1 - b1) + a0 + a2 - b0 - b2);
+            const auto gx = static_cast<double>(2 * (h0 - h2) + a0 + b0 - a2 - b2);
+            const double magnitude = std::trunc(std::sqrt(gx * gx + gy * gy));
             out[x] = static_cast<V>(static_cast<int32_t>(magnitude * 0.17667844522968199));
         }
         int32_t* const oldest = above;

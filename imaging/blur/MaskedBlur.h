@@ -50,8 +50,8 @@ private:
 // The edge strength of a four-channel picture over rect into the one-channel edges image: the
 // Sobel gradient of the luminance (luma8 / luma16 of levels limited to full scale), the rect's
 // border rows and columns replicated outward, E = trunc(trunc(sqrt(gx² + gy²)) × 0.17667844522968199).
-// Sums are taken in 64 bits, so 16-bit pictures cannot overflow; the largest E (32749, 254 at 8 bits)
-// stays within the channel range.
+// The squares are summed exactly in double, so 16-bit pictures cannot overflow; E stays within the
+// channel range.
 void edgeMap(const fx::Image& picture, fx::Image& edges, const fx::Rect& rect);
 
 // dst = base and top mixed by mask × opacity over rect (dst may be base or top): with
