@@ -241,16 +241,33 @@ protected:
         return r;
     }
 
+    // The start of a command that loads IN as `image` with its `drawable`; the caller closes it.
+    static std::string loaded(const std::string& in)
+    {
+        return "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) + ")))"
+               " (drawable (car (gimp-image-get-active-drawable image))))";
+    }
+    static std::string saved(const std::string& out)
+    {
+        return " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + ")";
+    }
+    static std::string called(const std::string& procedure, const std::string& settings, const std::string& preset = "",
+                              const std::string& mode = "RUN-NONINTERACTIVE")
+    {
+        return " (" + procedure + " " + mode + " image drawable " + quoted(settings) + " " + quoted(preset) + ")";
+    }
+    // Prints "orvo-test: clean" or "orvo-test: dirty".
+    static constexpr const char* kSayWhetherDirty =
+        " (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\" \"orvo-test: dirty\"))";
+
     // Loads IN, selects a rectangle when one is given, runs the procedure and saves OUT.
     static std::string filterCommand(const std::string& in, const std::string& out, const std::string& procedure,
                                      const std::string& settings, const std::string& selection = "",
                                      const std::string& mode = "RUN-NONINTERACTIVE")
     {
-        return "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) + ")))"
-               " (drawable (car (gimp-image-get-active-drawable image))))" +
+        return loaded(in) +
                (selection.empty() ? "" : " (gimp-image-select-rectangle image CHANNEL-OP-REPLACE " + selection + ")") +
-               " (" + procedure + " " + mode + " image drawable " + quoted(settings) + " \"\")"
-               " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + "))";
+               called(procedure, settings, "", mode) + saved(out) + ")";
     }
 
     static inline std::string gimp_;
@@ -344,13 +361,8 @@ TEST_F(GimpHost, SixteenBitImagesPassAnInactiveFilterUnchanged)
     };
     std::vector<std::string> commands;
     for (size_t i = 0; i < std::size(cases); ++i)
-        commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
-                           "))) (drawable (car (gimp-image-get-active-drawable image))))"
-                           " (gimp-image-clean-all image) (" +
-                           cases[i].first + " RUN-NONINTERACTIVE image drawable " + quoted(cases[i].second) +
-                           " \"\") (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\""
-                           " \"orvo-test: dirty\")) (gimp-file-save RUN-NONINTERACTIVE image drawable " +
-                           quoted(file("sixteen" + std::to_string(i) + ".png")) + " \"x.png\"))");
+        commands.push_back(loaded(in) + " (gimp-image-clean-all image)" + called(cases[i].first, cases[i].second) +
+                           kSayWhetherDirty + saved(file("sixteen" + std::to_string(i) + ".png")) + ")");
     const Run run = gimp(commands);
     ASSERT_EQ(run.succeeded, std::size(cases)) << run.output;
     EXPECT_EQ(count(run.output, "orvo-test: clean"), std::size(cases)) << run.output;
@@ -367,16 +379,12 @@ TEST_F(GimpHost, AnUnknownKeyFailsWithTheModulesMessageAndLeavesTheImageAlone)
 {
     const std::string in = file("unknown-in.png"), out = file("unknown-out.png");
     ASSERT_TRUE(orvo::writeImage(in, testPicture(8, true)));
-    const std::string load = "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
-                             "))) (drawable (car (gimp-image-get-active-drawable image))))";
     const Run run = gimp({
         // Uncaught: the batch command fails with the message.
-        load + " (orvo-grain RUN-NONINTERACTIVE image drawable \"grainAmountRed=50;nosuchkey=1\" \"\"))",
+        loaded(in) + called("orvo-grain", "grainAmountRed=50;nosuchkey=1") + ")",
         // Caught: the image is neither changed nor dirtied (no undo step).
-        load + " (gimp-image-clean-all image)"
-               " (catch #f (orvo-grain RUN-NONINTERACTIVE image drawable \"nosuchkey=1\" \"\"))"
-               " (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\" \"orvo-test: dirty\"))"
-               " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + "))",
+        loaded(in) + " (gimp-image-clean-all image) (catch #f" + called("orvo-grain", "nosuchkey=1") + ")" +
+            kSayWhetherDirty + saved(out) + ")",
     });
     EXPECT_EQ(run.failed, 1u) << run.output;
     EXPECT_EQ(run.succeeded, 1u) << run.output;
@@ -415,8 +423,8 @@ TEST_F(GimpHost, MistakesFailBeforeAnyPixelIsTouched)
     const std::string in = file("mistake-in.png");
     ASSERT_TRUE(orvo::writeImage(in, testPicture(8, true)));
     const std::string grainPreset = file("grain.preset");
-    const Run saved = orvoApply("Grain", in, file("mistake-grain.png"), "grainAmountRed=40", {"--save-preset", grainPreset});
-    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    const Run preset = orvoApply("Grain", in, file("mistake-grain.png"), "grainAmountRed=40", {"--save-preset", grainPreset});
+    ASSERT_EQ(preset.exitCode, 0) << preset.output;
     struct Case {
         const char* procedure;
         const char* settings;
@@ -434,13 +442,9 @@ TEST_F(GimpHost, MistakesFailBeforeAnyPixelIsTouched)
     std::vector<std::string> commands;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
-                           "))) (drawable (car (gimp-image-get-active-drawable image)))) " + c.before +
-                           " (gimp-image-clean-all image) (catch #f (" + c.procedure +
-                           " RUN-NONINTERACTIVE image drawable " + quoted(c.settings) + " " + quoted(c.preset) +
-                           ")) (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\""
-                           " \"orvo-test: dirty\")) (gimp-file-save RUN-NONINTERACTIVE image drawable " +
-                           quoted(file("mistake" + std::to_string(i) + ".png")) + " \"x.png\"))");
+        commands.push_back(loaded(in) + " " + c.before + " (gimp-image-clean-all image) (catch #f" +
+                           called(c.procedure, c.settings, c.preset) + ")" + kSayWhetherDirty +
+                           saved(file("mistake" + std::to_string(i) + ".png")) + ")");
     }
     const Run run = gimp(commands);
     ASSERT_EQ(run.succeeded, std::size(cases)) << run.output;
@@ -461,15 +465,12 @@ TEST_F(GimpHost, FloatImagesAreFilteredThroughSixteenBitsAndKeptWhereNothingChan
 {
     const std::string in = file("float-in.png");
     ASSERT_TRUE(orvo::writeImage(in, testPicture(8, true)));
-    const std::string load = "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(in) + " " + quoted(in) +
-                             "))) (drawable (car (gimp-image-get-active-drawable image))))"
-                             " (gimp-image-convert-precision image PRECISION-FLOAT-LINEAR) (gimp-image-clean-all image)";
-    const std::string report = " (gimp-message (if (= 0 (car (gimp-image-is-dirty image))) \"orvo-test: clean\""
-                               " \"orvo-test: dirty\")))";
+    const std::string load =
+        loaded(in) + " (gimp-image-convert-precision image PRECISION-FLOAT-LINEAR) (gimp-image-clean-all image)";
     const Run run = gimp({
-        load + " (orvo-grain RUN-NONINTERACTIVE image drawable \"view=Original\" \"\")" + report,
-        load + " (orvo-fastblur RUN-NONINTERACTIVE image drawable \"blurX=0\" \"\")" + report,
-        load + " (orvo-grain RUN-NONINTERACTIVE image drawable \"grainAmountRed=80\" \"\")" + report,
+        load + called("orvo-grain", "view=Original") + kSayWhetherDirty + ")",
+        load + called("orvo-fastblur", "blurX=0") + kSayWhetherDirty + ")",
+        load + called("orvo-grain", "grainAmountRed=80") + kSayWhetherDirty + ")",
     });
     ASSERT_EQ(run.succeeded, 3u) << run.output;
     const size_t first = run.output.find("orvo-test: ");
