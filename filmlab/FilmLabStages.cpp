@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace orvo::filmlab {
 
@@ -45,19 +46,6 @@ void forRows(Image& picture, const Rect& rect, F&& f)
         f(picture.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left), r.left, r.width(), y);
 }
 
-// The highlight weight w of a mask weight g (0..M): ((M - trunc(h × t)) × g) / M in 8 bits,
-// >> 15 in 16 bits.
-template <class Traits>
-int32_t spareHighlights(int32_t g, int32_t t, double highlights)
-{
-    constexpr int32_t full = Traits::fullScale;
-    const int32_t kept = full - limitedTrunc(highlights * t, full);
-    if constexpr (Traits::sixteenBit)
-        return (kept * g) >> 15;
-    else
-        return kept * g / 255;
-}
-
 // c = mix of c and L[c] by w on R, G, B of one pixel.
 template <class Traits>
 void multiplyPixel(typename Traits::value_type* p, const typename Traits::value_type* const* tables, int32_t w)
@@ -78,7 +66,9 @@ std::array<const typename Traits::value_type*, 3> channelTables(const MultiplyTa
         return {t.channel8(0), t.channel8(1), t.channel8(2)};
 }
 
-// The colour grad (mask given) or the gel (mask null, weight a everywhere).
+// The colour grad (mask given) or the gel (mask null, weight a everywhere). The weights are read
+// from tables over the levels: trunc(opacity × g) per mask level, M - trunc(h × t) per matte level;
+// a gel without a matte mixes every pixel by one weight, through one table per channel.
 template <class Traits>
 void multiplyStage(Image& picture, const Image* mask, const Image* matte, const Rect& rect,
                    const MultiplyTables& tables, double opacity, double highlights)
@@ -86,15 +76,42 @@ void multiplyStage(Image& picture, const Image* mask, const Image* matte, const 
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
     const auto L = channelTables<Traits>(tables);
-    const int32_t a = limitedTrunc(opacity * full, full);
     const bool spare = matte && highlights > 0;
+    std::vector<int32_t> maskWeight, kept;
+    if (mask) {
+        maskWeight.resize(Traits::tableSize);
+        for (int32_t g = 0; g <= full; ++g)
+            maskWeight[static_cast<std::size_t>(g)] = limitedTrunc(opacity * g, full);
+    }
+    if (spare) {
+        kept.resize(Traits::tableSize);
+        for (int32_t t = 0; t <= full; ++t)
+            kept[static_cast<std::size_t>(t)] = full - limitedTrunc(highlights * t, full);
+    }
+    const int32_t a = limitedTrunc(opacity * full, full);
+    if (!mask && !spare) {
+        std::vector<V> mixed[3];
+        for (int c = 0; c < 3; ++c) {
+            mixed[c].resize(Traits::tableSize);
+            for (int32_t v = 0; v <= full; ++v)
+                mixed[c][static_cast<std::size_t>(v)] = static_cast<V>(mixLevels<Traits>(v, L[c][v], a));
+        }
+        forRows<Traits>(picture, rect, [&](V* p, int32_t, int32_t n, int32_t) {
+            for (int32_t x = 0; x < n; ++x, p += 4)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = mixed[c][static_cast<std::size_t>(fx::storedLevel<Traits>(p[c]))];
+        });
+        return;
+    }
     forRows<Traits>(picture, rect, [&](V* p, int32_t left, int32_t n, int32_t y) {
         const V* g = mask ? mask->rowAs<V>(y) + left : nullptr;
         const V* t = spare ? matte->rowAs<V>(y) + left : nullptr;
         for (int32_t x = 0; x < n; ++x, p += 4) {
-            int32_t w = g ? limitedTrunc(opacity * fx::storedLevel<Traits>(g[x]), full) : a;
-            if (t)
-                w = spareHighlights<Traits>(w, fx::storedLevel<Traits>(t[x]), highlights);
+            int32_t w = g ? maskWeight[static_cast<std::size_t>(fx::storedLevel<Traits>(g[x]))] : a;
+            if (t) {
+                const int32_t k = kept[static_cast<std::size_t>(fx::storedLevel<Traits>(t[x]))];
+                w = Traits::sixteenBit ? (k * w) >> 15 : k * w / 255;
+            }
             multiplyPixel<Traits>(p, L.data(), w);
         }
     });
@@ -120,6 +137,7 @@ void mixNormal(Image& picture, const Image& blurred, const Rect& rect, int32_t a
     });
 }
 
+// Every blend maps a level to a level with constants only: one table per channel.
 template <class Traits>
 void flashT(Image& picture, const Rect& rect, int32_t blend, float amount, const fx::ColorD& color)
 {
@@ -130,38 +148,49 @@ void flashT(Image& picture, const Rect& rect, int32_t blend, float amount, const
     const int32_t A = limitedTrunc(static_cast<double>(amount) * full, full);
     const bool add = blend == static_cast<int32_t>(FlashBlend::Add);
     const bool screen = blend == static_cast<int32_t>(FlashBlend::Screen);
+    std::vector<V> flashed[3];
+    for (int c = 0; c < 3; ++c) {
+        flashed[c].resize(Traits::tableSize);
+        for (int32_t v = 0; v <= full; ++v) {
+            int32_t out;
+            if (add) {
+                out = std::min(full, v + imaging::mul<Traits>(k[c], A));
+            } else if (screen) {
+                const int32_t s = full - imaging::mul<Traits>(full - v, full - k[c]);
+                out = mixLevels<Traits>(v, s, A);
+            } else {
+                out = mixLevels<Traits>(v, k[c], A);
+            }
+            flashed[c][static_cast<std::size_t>(v)] = static_cast<V>(out);
+        }
+    }
     forRows<Traits>(picture, rect, [&](V* p, int32_t, int32_t n, int32_t) {
         for (int32_t x = 0; x < n; ++x, p += 4)
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = fx::storedLevel<Traits>(p[c]);
-                int32_t out;
-                if (add) {
-                    out = std::min(full, v + imaging::mul<Traits>(k[c], A));
-                } else if (screen) {
-                    const int32_t s = full - imaging::mul<Traits>(full - v, full - k[c]);
-                    out = mixLevels<Traits>(v, s, A);
-                } else {
-                    out = mixLevels<Traits>(v, k[c], A);
-                }
-                p[c] = static_cast<V>(out);
-            }
+            for (int c = 0; c < 3; ++c)
+                p[c] = flashed[c][static_cast<std::size_t>(fx::storedLevel<Traits>(p[c]))];
     });
 }
 
+// k × B per blurred level and the fade toward white per level as tables; per channel value the sum
+// k × B + c is the same double as the formula's.
 template <class Traits>
 void overexposeT(Image& picture, const Image& blurred, const Rect& rect, double k, int32_t W)
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
+    std::vector<double> lift(Traits::tableSize);
+    std::vector<V> fade(Traits::tableSize);
+    for (int32_t v = 0; v <= full; ++v) {
+        lift[static_cast<std::size_t>(v)] = k * v;
+        fade[static_cast<std::size_t>(v)] = static_cast<V>(W != 0 ? mixLevels<Traits>(v, full, W) : v);
+    }
     forRows<Traits>(picture, rect, [&](V* p, int32_t left, int32_t n, int32_t y) {
         const V* b = blurred.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left);
         for (int32_t x = 0; x < n; ++x, p += 4, b += 4)
             for (int c = 0; c < 3; ++c) {
                 const int32_t v = fx::storedLevel<Traits>(p[c]);
-                int32_t out = limitedTrunc(k * fx::storedLevel<Traits>(b[c]) + v, full);
-                if (W != 0)
-                    out = mixLevels<Traits>(out, full, W);
-                p[c] = static_cast<V>(out);
+                const double sum = lift[static_cast<std::size_t>(fx::storedLevel<Traits>(b[c]))] + v;
+                p[c] = fade[static_cast<std::size_t>(limitedTrunc(sum, full))];
             }
     });
 }
