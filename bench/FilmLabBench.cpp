@@ -1,0 +1,106 @@
+// The film lab at 24 megapixels (6000 x 4000), 8- and 16-bit: its defaults (a copy) and a typical
+// look with its main stages on (Screen diffusion blurred 30 px, colour grad with ND, a gel sparing
+// the highlights, bleach, cross processing, flashing, overexposure blurred 50 px, a warm post
+// correction). Each iteration is beginRender and renderTile over the whole picture as one tile,
+// or ("_Bands") the whole render loop in the host's bands of 256 rows with their borders.
+
+#include "filmlab/FilmLab.h"
+#include "framework/Effect.h"
+#include "framework/EffectRegistry.h"
+#include "framework/Image.h"
+#include "framework/RenderInfo.h"
+#include "framework/RenderLoop.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using bench::kHeight;
+using bench::kWidth;
+
+struct Destroy {
+    void operator()(fx::Effect* e) const { e->ops->destroy(e); }
+};
+using EffectPtr = std::unique_ptr<fx::Effect, Destroy>;
+
+void setRange(fx::Effect& e, const char* key, double v)
+{
+    for (int i = 0; i < e.paramCount; ++i)
+        if (e.params[i].key && std::strcmp(e.params[i].key, key) == 0)
+            e.params[i].range.current = v;
+}
+
+EffectPtr create(bool look)
+{
+    static const fx::EffectRegistry registry = [] {
+        fx::EffectRegistry r;
+        orvo::registerFilmLab(r);
+        return r;
+    }();
+    EffectPtr e(registry.createEffect("ZOR2"));
+    if (look) {
+        setRange(*e, "diffBrightness", 50);
+        setRange(*e, "gradOpacity", 40);
+        setRange(*e, "gradNDOpacity", 20);
+        setRange(*e, "opacity", 20);
+        setRange(*e, "highlights", 50);
+        setRange(*e, "bbAmount", 30);
+        setRange(*e, "cpAmount", 25);
+        setRange(*e, "flashAmount", 10);
+        setRange(*e, "exposeAmount", 20);
+        setRange(*e, "exposeIntensity", 100);
+        setRange(*e, "postCcTemp", 10);
+    }
+    return e;
+}
+
+int depthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+void renderWhole(benchmark::State& state, bool look)
+{
+    const fx::ImageRef src = bench::makeDocument(depthOf(state));
+    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
+    EffectPtr e = create(look);
+    e->parameterAt(0)->input.image = src.get();
+    fx::HostRenderInfo info;
+    info.output = dst.get();
+    info.renderRect = {0, 0, kHeight, kWidth};
+    info.tileRect = info.renderRect;
+    info.sixteenBit = depthOf(state) == 16 ? 1 : 0;
+    info.imageWidth = kWidth;
+    info.imageHeight = kHeight;
+    info.tileCount = 1;
+    info.tileIndex = 0;
+    for (auto _ : state) {
+        e->ops->beginRender(*e, &info);
+        e->ops->renderTile(*e, &info);
+        benchmark::DoNotOptimize(dst->data);
+        benchmark::ClobberMemory();
+    }
+    e->parameterAt(0)->input.image = nullptr;
+}
+
+void BM_FilmLabDefaults(benchmark::State& state) { renderWhole(state, false); }
+void BM_FilmLabLook(benchmark::State& state) { renderWhole(state, true); }
+
+void BM_FilmLabLook_Bands(benchmark::State& state)
+{
+    const fx::ImageRef src = bench::makeDocument(depthOf(state));
+    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
+    EffectPtr e = create(true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fx::renderImage(*e, *src, *dst));
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FilmLabDefaults)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmLabLook)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmLabLook_Bands)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
