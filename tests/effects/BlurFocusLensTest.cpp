@@ -348,6 +348,26 @@ TEST(Vignette, OpacityZeroBlursOnlyOutsideTheShape)
     }
 }
 
+// The shape is read once per type and channel width: a render after the file is gone still uses
+// it. A type whose file is missing ("square.png" here) gives a black shape.
+TEST(Vignette, ShapeIsReadOncePerTypeAndWidth)
+{
+    VignetteFolder shapes(32, 10);
+    const fx::ImageRef source = pixeltest::noise(32, 32, 4, 1, 8);
+    EffectPtr e = make("Vignette");
+    setValue(*e, "view", 1);
+    setValue(*e, "scaleX", 100.0);
+    setValue(*e, "softnessX", 1.0);
+    const fx::ImageRef first = render(*e, *source);
+    EXPECT_EQ(get(*first, 16, 16, 0), 255);
+    setValue(*e, "type", 7);  // outside the list: the first type
+    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *first));
+    std::filesystem::remove(shapes.folder.path / "Vignettes" / "circle.png");
+    EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *first));
+    setValue(*e, "type", 1);
+    EXPECT_EQ(get(*render(*e, *source), 16, 16, 0), 0);
+}
+
 // Without a shape file (no host to find it) the shape is black: the whole picture is blurred and
 // tinted.
 TEST(Vignette, MissingShapeTintsEverything)
