@@ -385,6 +385,23 @@ TEST(Light, ShapeViewShowsTheShapeAlone)
         }
 }
 
+// The shape blur is divided by the image-to-pattern size ratio of the whole image, not of the band
+// buffer, so a blurred, turned pattern gives every band the same shape.
+TEST(Light, BlurredPatternIsTheSameInEveryBand)
+{
+    lighttest::PatternFolder folder;
+    folder.write("dots.png", 10, 10, [](int x, int y) { return (x / 2 + y / 2) % 2 ? 255 : 0; });
+    effecttest::EffectPtr e = make("Light");
+    lighttest::choosePattern(*e, "dots.png");
+    setValue(*e, "sBlurX", 80.0);
+    setValue(*e, "dveRotate", 30.0);
+    const fx::ImageRef source = picture(26, 34, 1);
+    const fx::ImageRef whole = lighttest::renderView(*e, *source, Shape, 34);
+    for (int band : {2, 5})
+        EXPECT_TRUE(pixeltest::samePixels(*lighttest::renderView(*e, *source, Shape, band), *whole))
+            << "bands of " << band;
+}
+
 // The pattern is read once per file name and channel width: a file removed after its first use
 // still lights the picture; a render in the other width reads it again (and now finds nothing).
 TEST(Light, PatternIsCachedByNameAndChannelWidth)

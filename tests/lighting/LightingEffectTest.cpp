@@ -159,6 +159,20 @@ TEST(LightingEffect, MatteViewIsTheCollectionsSelectionView)
     }
 }
 
+// The displacement offsets are converted once, a = W × d / 100 of the render's image, in the
+// preview as in the final render: at any scale the same picture displaces the pattern alike.
+TEST(LightingEffect, DisplacementIgnoresThePreviewScale)
+{
+    lighttest::PatternFolder folder;
+    folder.write("ramp.png", 16, 8, [](int x, int y) { return (16 * x + 8 * y) % 256; });
+    effecttest::EffectPtr e = makeLighting();
+    lighttest::choosePattern(*e, "ramp.png");
+    setValue(*e, "lDisplacement", 60.0);
+    setValue(*e, "view", 2);
+    const fx::ImageRef source = pixeltest::noise(24, 18, 4, 1, 4);
+    EXPECT_TRUE(pixeltest::samePixels(*renderAt(*e, *source, 0.5f), *renderAt(*e, *source, 1.0f)));
+}
+
 // Its rules: each shape control simply follows the pattern; the shape's gang alone decides its
 // vertical blur, with or without a pattern.
 TEST(LightingEffect, EnablingRules)
