@@ -173,19 +173,10 @@ void MainDialog::buildControls(QWidget* right, QVBoxLayout* rightLayout)
     const int count = effect_.parameterCount();
 
     // Top-level groups that are neither boxes nor hidden are pages when there are two or more.
-    int pages = 0;
-    for (int i = 0, depth = 0; i < count; ++i) {
-        const fx::Parameter* p = effect_.parameterAt(i);
-        if (p->kind == fx::ParamKind::GroupBegin) {
-            if (depth == 0 && !(p->flags & (BoxGroup | Hidden)))
-                ++pages;
-            ++depth;
-        } else if (p->kind == fx::ParamKind::GroupEnd) {
-            depth = std::max(0, depth - 1);
-        } else if (p->kind == fx::ParamKind::PresetFolder) {
-            presetsFolder_ = true;
-        }
-    }
+    const fx::DialogOutline outline = fx::dialogOutline(effect_);
+    const int pages = outline.pages;
+    if (outline.presetFolder)
+        presetsFolder_ = true;
 
     struct Container {
         QWidget* widget;

@@ -90,6 +90,24 @@ bool showsOriginal(const Effect& effect, int viewParam)
     return selectedView(effect, viewParam) == effect.params[viewParam].list.count - 1;
 }
 
+DialogOutline dialogOutline(const Effect& effect)
+{
+    DialogOutline outline;
+    for (int i = 0, depth = 0; i < effect.parameterCount(); ++i) {
+        const Parameter* p = effect.parameterAt(i);
+        if (p->kind == ParamKind::GroupBegin) {
+            if (depth == 0 && !(p->flags & (ParamFlag::BoxGroup | ParamFlag::Hidden)))
+                ++outline.pages;
+            ++depth;
+        } else if (p->kind == ParamKind::GroupEnd) {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (p->kind == ParamKind::PresetFolder) {
+            outline.presetFolder = true;
+        }
+    }
+    return outline;
+}
+
 void Gang::parameterChanged(Effect& effect, int index) const
 {
     const bool ganged = effect.valueAsBool(gang) != 0;

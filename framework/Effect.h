@@ -188,6 +188,15 @@ int32_t selectedView(const Effect& effect, int viewParam);
 // True when the view shows the input unchanged.
 bool showsOriginal(const Effect& effect, int viewParam);
 
+// How a parameter dialog lays the table out: its pages are the top-level GroupBegin records that
+// are neither boxes nor hidden (shown as pages only when there are two or more); a PresetFolder
+// record makes its preset choosers start in the plug-in's "Presets" folder.
+struct DialogOutline {
+    int32_t pages = 0;
+    bool presetFolder = false;
+};
+DialogOutline dialogOutline(const Effect& effect);
+
 // The gang rule of a gang Boolean with its leader and up to two followers. A change of the gang
 // enables the followers exactly when the gang is off; with copyLeader, a change of the leader while
 // ganged copies its value into the followers (marked Dirty so the dialog shows it).

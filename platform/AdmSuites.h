@@ -10,6 +10,8 @@
 
 #include "platform/FilterRecord.h"
 
+#include <string.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -243,6 +245,48 @@ typedef struct FpADMImageSuite1 {
     void (*endBaseAddressAccess)(FpADMImageRef image);
     int32_t (*getByteWidth)(FpADMImageRef image);
 } FpADMImageSuite1;
+
+/* ---- A host's ten tables ------------------------------------------------------------------ */
+typedef struct FpADMSuites {
+    const FpADMBasicSuite5* basic;
+    const FpADMDialogSuite5* dialog;
+    const FpADMItemSuite5* item;
+    const FpADMNotifierSuite2* notifier;
+    const FpADMTrackerSuite1* tracker;
+    const FpADMEntrySuite4* entry;
+    const FpADMListSuite2* list;
+    const FpADMListEntrySuite2* listEntry;
+    const FpADMDrawerSuite3* drawer;
+    const FpADMImageSuite1* image;
+} FpADMSuites;
+
+/* The table of the suite with that name in exactly that version, or null. */
+static inline const void* fpADMSuiteNamed(const FpADMSuites* suites, const char* name, int32_t version)
+{
+    const struct {
+        const char* name;
+        int32_t version;
+        const void* table;
+    } rows[] = {
+        {kFpADMBasicSuite, kFpADMBasicSuiteVersion, suites->basic},
+        {kFpADMDialogSuite, kFpADMDialogSuiteVersion, suites->dialog},
+        {kFpADMItemSuite, kFpADMItemSuiteVersion, suites->item},
+        {kFpADMNotifierSuite, kFpADMNotifierSuiteVersion, suites->notifier},
+        {kFpADMTrackerSuite, kFpADMTrackerSuiteVersion, suites->tracker},
+        {kFpADMEntrySuite, kFpADMEntrySuiteVersion, suites->entry},
+        {kFpADMListSuite, kFpADMListSuiteVersion, suites->list},
+        {kFpADMListEntrySuite, kFpADMListEntrySuiteVersion, suites->listEntry},
+        {kFpADMDrawerSuite, kFpADMDrawerSuiteVersion, suites->drawer},
+        {kFpADMImageSuite, kFpADMImageSuiteVersion, suites->image},
+    };
+    size_t i;
+    if (!name)
+        return NULL;
+    for (i = 0; i < sizeof rows / sizeof rows[0]; ++i)
+        if (version == rows[i].version && strcmp(name, rows[i].name) == 0)
+            return rows[i].table;
+    return NULL;
+}
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,7 @@
 #include "app/adm/QtAdm.h"
 
+#include "app/adm/AdmEntries.h"
+
 #include "app/core/HostSession.h"
 
 #include <QApplication>
@@ -35,11 +37,6 @@ constexpr int kFloatSteps = 1000;  // slider positions of a float range
 struct Dialog;
 struct Item;
 
-struct Entry {
-    Item* owner = nullptr;
-    std::string text;
-};
-
 struct Notifier {
     Item* item;
     const char* type;
@@ -72,8 +69,7 @@ struct Item {
     double value = 0, minimum = 0, maximum = 0;
     bool floatRange = false;
     bool quiet = false;  // set while the plug-in itself changes the widget
-    std::vector<std::unique_ptr<Entry>> entries;
-    int32_t active = -1;
+    EntryList list;  // popup lists
 };
 
 class ModalDialog final : public QDialog {
@@ -108,7 +104,8 @@ void ModalDialog::reject()
 Item* I(FpADMItemRef ref) { return reinterpret_cast<Item*>(ref); }
 Dialog* D(FpADMDialogRef ref) { return reinterpret_cast<Dialog*>(ref); }
 Entry* E(FpADMEntryRef ref) { return reinterpret_cast<Entry*>(ref); }
-Item* L(FpADMListRef ref) { return reinterpret_cast<Item*>(ref); }
+EntryList* L(FpADMListRef ref) { return reinterpret_cast<EntryList*>(ref); }
+FpADMEntryRef ref(Entry* entry) { return reinterpret_cast<FpADMEntryRef>(entry); }
 Drawer* W(FpADMDrawerRef ref) { return reinterpret_cast<Drawer*>(ref); }
 FpADMItemRef ref(Item* item) { return reinterpret_cast<FpADMItemRef>(item); }
 
@@ -248,7 +245,7 @@ QWidget* makeWidget(Item* item, QWidget* parent)
     if (t == kFpADMPopupListType) {
         auto* c = new QComboBox(parent);
         QObject::connect(c, &QComboBox::activated, [item](int index) {
-            item->active = index;
+            item->list.active = index;
             notify(item, kFpADMUserChangedNotifier);
         });
         return c;
@@ -387,6 +384,7 @@ const FpADMItemSuite5 kItem = {
         item->dialog = D(d);
         item->id = id;
         item->type = type ? type : "";
+        item->list.owner = item.get();
         item->widget = makeWidget(item.get(), D(d)->widget);
         if (!item->widget)
             return nullptr;
@@ -483,7 +481,7 @@ const FpADMItemSuite5 kItem = {
     [](FpADMItemRef, FpADMNotifierRef) {},
     [](FpADMItemRef, FpADMDrawerRef) {},
     [](FpADMItemRef, FpADMTrackerRef) -> uint8_t { return 0; },
-    [](FpADMItemRef i) { return reinterpret_cast<FpADMListRef>(I(i)); },
+    [](FpADMItemRef i) { return reinterpret_cast<FpADMListRef>(&I(i)->list); },
 };
 
 const FpADMNotifierSuite2 kNotifier = {
@@ -500,73 +498,48 @@ const FpADMTrackerSuite1 kTracker = {
 
 // ---- lists ----
 
-int32_t indexOf(const Entry* entry)
-{
-    const auto& entries = entry->owner->entries;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        if (entries[k].get() == entry)
-            return static_cast<int32_t>(k);
-    return -1;
-}
-
-QComboBox* comboOf(Item* item) { return qobject_cast<QComboBox*>(item->widget); }
+// The popup holding a list.
+Item* itemOf(const EntryList* list) { return static_cast<Item*>(list->owner); }
+QComboBox* comboOf(const EntryList* list) { return qobject_cast<QComboBox*>(itemOf(list)->widget); }
 
 const FpADMEntrySuite4 kEntry = {
-    [](FpADMEntryRef e) { return indexOf(E(e)); },
+    [](FpADMEntryRef e) { return E(e)->owner->indexOf(E(e)); },
     [](FpADMEntryRef e, uint8_t on) {
-        Item* owner = E(e)->owner;
+        EntryList* list = E(e)->owner;
         if (!on)
             return;
-        owner->active = indexOf(E(e));
-        if (QComboBox* c = comboOf(owner)) {
-            owner->quiet = true;
-            c->setCurrentIndex(owner->active);
-            owner->quiet = false;
+        list->active = list->indexOf(E(e));
+        if (QComboBox* c = comboOf(list)) {
+            itemOf(list)->quiet = true;
+            c->setCurrentIndex(list->active);
+            itemOf(list)->quiet = false;
         }
     },
-    [](FpADMEntryRef e) -> uint8_t { return E(e)->owner->active == indexOf(E(e)) ? 1 : 0; },
+    [](FpADMEntryRef e) -> uint8_t { return E(e)->owner->selected() == E(e) ? 1 : 0; },
 };
 
 const FpADMListSuite2 kList = {
-    [](FpADMListRef l, int32_t index) -> FpADMEntryRef {
-        Item* item = L(l);
-        index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(item->entries.size()));
-        auto entry = std::make_unique<Entry>();
-        entry->owner = item;
-        Entry* raw = entry.get();
-        item->entries.insert(item->entries.begin() + index, std::move(entry));
-        if (QComboBox* c = comboOf(item))
-            c->insertItem(index, QString());
-        return reinterpret_cast<FpADMEntryRef>(raw);
+    [](FpADMListRef l, int32_t index) {
+        Entry* entry = L(l)->insert(index);
+        if (QComboBox* c = comboOf(L(l)))
+            c->insertItem(L(l)->indexOf(entry), QString());
+        return ref(entry);
     },
     [](FpADMListRef l, int32_t index) {
-        Item* item = L(l);
-        if (index < 0 || index >= static_cast<int32_t>(item->entries.size()))
-            return;
-        item->entries.erase(item->entries.begin() + index);
-        if (QComboBox* c = comboOf(item))
-            c->removeItem(index);
+        if (L(l)->remove(index))
+            if (QComboBox* c = comboOf(L(l)))
+                c->removeItem(index);
     },
-    [](FpADMListRef l) { return static_cast<int32_t>(L(l)->entries.size()); },
-    [](FpADMListRef l, int32_t index) -> FpADMEntryRef {
-        Item* item = L(l);
-        return index >= 0 && index < static_cast<int32_t>(item->entries.size())
-                   ? reinterpret_cast<FpADMEntryRef>(item->entries[index].get())
-                   : nullptr;
-    },
-    [](FpADMListRef l) -> FpADMEntryRef {
-        Item* item = L(l);
-        return item->active >= 0 && item->active < static_cast<int32_t>(item->entries.size())
-                   ? reinterpret_cast<FpADMEntryRef>(item->entries[item->active].get())
-                   : nullptr;
-    },
+    [](FpADMListRef l) { return L(l)->size(); },
+    [](FpADMListRef l, int32_t index) { return ref(L(l)->at(index)); },
+    [](FpADMListRef l) { return ref(L(l)->selected()); },
 };
 
 const FpADMListEntrySuite2 kListEntry = {
     [](FpADMEntryRef e, const char* text) {
         E(e)->text = text ? text : "";
         if (QComboBox* c = comboOf(E(e)->owner))
-            c->setItemText(indexOf(E(e)), QString::fromLocal8Bit(E(e)->text.c_str()));
+            c->setItemText(E(e)->owner->indexOf(E(e)), QString::fromLocal8Bit(E(e)->text.c_str()));
     },
     [](FpADMEntryRef e, char* text, int32_t capacity) {
         copyText(QString::fromLocal8Bit(E(e)->text.c_str()), text, capacity);
@@ -624,27 +597,9 @@ const FpADMImageSuite1 kImage = {
 
 const void* qtSuite(const std::string& name, int32_t version)
 {
-    struct Row {
-        const char* name;
-        int32_t version;
-        const void* table;
-    };
-    static const Row rows[] = {
-        {kFpADMBasicSuite, kFpADMBasicSuiteVersion, &kBasic},
-        {kFpADMDialogSuite, kFpADMDialogSuiteVersion, &kDialog},
-        {kFpADMItemSuite, kFpADMItemSuiteVersion, &kItem},
-        {kFpADMNotifierSuite, kFpADMNotifierSuiteVersion, &kNotifier},
-        {kFpADMTrackerSuite, kFpADMTrackerSuiteVersion, &kTracker},
-        {kFpADMEntrySuite, kFpADMEntrySuiteVersion, &kEntry},
-        {kFpADMListSuite, kFpADMListSuiteVersion, &kList},
-        {kFpADMListEntrySuite, kFpADMListEntrySuiteVersion, &kListEntry},
-        {kFpADMDrawerSuite, kFpADMDrawerSuiteVersion, &kDrawer},
-        {kFpADMImageSuite, kFpADMImageSuiteVersion, &kImage},
-    };
-    for (const Row& row : rows)
-        if (name == row.name && version == row.version)
-            return row.table;
-    return nullptr;
+    static const FpADMSuites suites = {&kBasic, &kDialog,  &kItem, &kNotifier, &kTracker,
+                                       &kEntry, &kList,   &kListEntry, &kDrawer, &kImage};
+    return fpADMSuiteNamed(&suites, name.c_str(), version);
 }
 
 int16_t qtDisplay(const FpPixelMap* source, const FpRect32* rect, int32_t row, int32_t column, void* port)

@@ -125,19 +125,9 @@ void ParamDialog::buildControls()
     const int32_t L = ControlsArea.left, R = ControlsArea.right, W = R - L;
 
     // Top-level groups that are neither boxes nor hidden are pages when there are two or more.
-    int32_t pages = 0;
-    for (int32_t i = 0, depth = 0; i < count; ++i) {
-        const fx::Parameter* p = effect_.parameterAt(i);
-        if (p->kind == fx::ParamKind::GroupBegin) {
-            if (depth == 0 && !(p->flags & (BoxGroup | Hidden)))
-                ++pages;
-            ++depth;
-        } else if (p->kind == fx::ParamKind::GroupEnd) {
-            depth = std::max(0, depth - 1);
-        } else if (p->kind == fx::ParamKind::PresetFolder) {
-            presetFolder_ = true;
-        }
-    }
+    const fx::DialogOutline outline = fx::dialogOutline(effect_);
+    const int32_t pages = outline.pages;
+    presetFolder_ = outline.presetFolder;
 
     enum class Opened { Hidden, Box, Page };
     std::vector<Opened> open;
@@ -296,16 +286,24 @@ std::string ParamDialog::presetSavePath(const std::string& chosen)
     return chosen + fx::PresetExtension;
 }
 
-void ParamDialog::loadPreset()
+std::string ParamDialog::choosePreset(bool save)
 {
     const std::string folder = presetFolder();
+    const auto chooser = save ? suites().basic->standardPutFileDialog : suites().basic->standardGetFileDialog;
     char chosen[kFpPluginPathCapacity] = {};
-    if (!suites().basic->standardGetFileDialog("Load Preset...", &kPresetFilter, 1,
-                                               folder.empty() ? nullptr : folder.c_str(), chosen,
-                                               static_cast<int32_t>(sizeof chosen)))
-        return;
+    if (!chooser(save ? "Save Preset..." : "Load Preset...", &kPresetFilter, 1, folder.empty() ? nullptr : folder.c_str(),
+                 chosen, static_cast<int32_t>(sizeof chosen)))
+        return {};
     chosen[sizeof chosen - 1] = 0;
-    if (!fx::loadPreset(effect_, chosen)) {
+    return chosen;
+}
+
+void ParamDialog::loadPreset()
+{
+    const std::string chosen = choosePreset(false);
+    if (chosen.empty())
+        return;
+    if (!fx::loadPreset(effect_, chosen.c_str())) {
         suites().basic->errorAlert(kPresetLoadError);
         return;
     }
@@ -320,13 +318,9 @@ void ParamDialog::loadPreset()
 
 void ParamDialog::savePreset()
 {
-    const std::string folder = presetFolder();
-    char chosen[kFpPluginPathCapacity] = {};
-    if (!suites().basic->standardPutFileDialog("Save Preset...", &kPresetFilter, 1,
-                                               folder.empty() ? nullptr : folder.c_str(), chosen,
-                                               static_cast<int32_t>(sizeof chosen)))
+    const std::string chosen = choosePreset(true);
+    if (chosen.empty())
         return;
-    chosen[sizeof chosen - 1] = 0;
     // A failed save is not reported; an existing file keeps its content.
     fx::savePreset(effect_, presetSavePath(chosen).c_str());
 }

@@ -54,6 +54,8 @@ private:
     void onControlChanged(PSDriver::Control& control);
     template <class T, class... Args> T* addControl(Args&&... args);
     std::string presetFolder() const;
+    // The file the user picks in the Load or Save chooser; empty when they cancel.
+    std::string choosePreset(bool save);
 
     host::FilterCall& call_;
     fx::Effect& effect_;

@@ -109,9 +109,9 @@ TEST(LightingDialog, ItemsSitAtTheirAbsoluteCoordinates)
     EXPECT_EQ(slider.value, 50);
     // The popup holds the list's items with the current one selected.
     AdmItem& popup = item(d, kFpADMPopupListType, {640, 52, 790, 70});
-    ASSERT_EQ(popup.entries.size(), 2u);
-    EXPECT_EQ(popup.entries[1]->text, "Original");
-    EXPECT_EQ(popup.active, 0);
+    ASSERT_EQ(popup.list.size(), 2);
+    EXPECT_EQ(popup.list.at(1)->text, "Original");
+    EXPECT_EQ(popup.list.active, 0);
 }
 
 TEST(LightingDialog, ControlsLongerThanThePreviewPushTheButtonRowDown)

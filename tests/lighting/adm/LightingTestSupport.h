@@ -3,6 +3,7 @@
 // The lighting module's selector glue and dialog run in-process over a host session whose
 // dialog-manager suites are the recording ones; test effects registered under names of their own.
 
+#include "app/HostTestSupport.h"
 #include "app/core/HostSession.h"
 #include "app/core/Module.h"
 #include "framework/Effect.h"
@@ -20,7 +21,6 @@
 
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -102,15 +102,10 @@ inline void lightingEntry(int16_t selector, FilterRecord* record, intptr_t* data
                             orvo::lighting::dispatchLight);
 }
 
+// A document of reproducible noise.
 inline Document noiseDocument(int32_t width, int32_t height, int depth = 8, uint32_t seed = 7)
 {
-    Document d(width, height, depth);
-    std::mt19937 rng(seed);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < Document::kChannels; ++c)
-                d.set(x, y, c, static_cast<uint16_t>(rng() % (d.maxValue() + 1u)));
-    return d;
+    return patternDocument(width, height, depth, seed);
 }
 
 // One host with the recording dialog-manager suites over a document, running the lighting entry

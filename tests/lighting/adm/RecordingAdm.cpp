@@ -26,8 +26,9 @@ struct Drawer {
 
 AdmItem* I(FpADMItemRef ref) { return reinterpret_cast<AdmItem*>(ref); }
 AdmDialog* D(FpADMDialogRef ref) { return reinterpret_cast<AdmDialog*>(ref); }
-AdmEntry* E(FpADMEntryRef ref) { return reinterpret_cast<AdmEntry*>(ref); }
-AdmItem* L(FpADMListRef ref) { return reinterpret_cast<AdmItem*>(ref); }
+adm::Entry* E(FpADMEntryRef ref) { return reinterpret_cast<adm::Entry*>(ref); }
+adm::EntryList* L(FpADMListRef ref) { return reinterpret_cast<adm::EntryList*>(ref); }
+FpADMEntryRef ref(adm::Entry* entry) { return reinterpret_cast<FpADMEntryRef>(entry); }
 Drawer* W(FpADMDrawerRef ref) { return reinterpret_cast<Drawer*>(ref); }
 Tracker* T(FpADMTrackerRef ref) { return reinterpret_cast<Tracker*>(ref); }
 Notifier* N(FpADMNotifierRef ref) { return reinterpret_cast<Notifier*>(ref); }
@@ -154,7 +155,7 @@ const FpADMItemSuite5 kItem = {
     [](FpADMItemRef, FpADMNotifierRef) {},
     [](FpADMItemRef, FpADMDrawerRef) {},
     [](FpADMItemRef, FpADMTrackerRef) -> uint8_t { return 0; },
-    [](FpADMItemRef i) { return reinterpret_cast<FpADMListRef>(I(i)); },
+    [](FpADMItemRef i) { return reinterpret_cast<FpADMListRef>(&I(i)->list); },
 };
 
 const FpADMNotifierSuite2 kNotifier = {
@@ -167,52 +168,21 @@ const FpADMTrackerSuite1 kTracker = {
     [](FpADMTrackerRef t, FpADMPoint* at) { *at = T(t)->at; },
 };
 
-int32_t indexOf(const AdmEntry* entry)
-{
-    const auto& entries = entry->owner->entries;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].get() == entry)
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
 const FpADMEntrySuite4 kEntry = {
-    [](FpADMEntryRef e) { return indexOf(E(e)); },
+    [](FpADMEntryRef e) { return E(e)->owner->indexOf(E(e)); },
     [](FpADMEntryRef e, uint8_t on) {
         if (on)
-            E(e)->owner->active = indexOf(E(e));
+            E(e)->owner->active = E(e)->owner->indexOf(E(e));
     },
-    [](FpADMEntryRef e) -> uint8_t { return E(e)->owner->active == indexOf(E(e)) ? 1 : 0; },
+    [](FpADMEntryRef e) -> uint8_t { return E(e)->owner->selected() == E(e) ? 1 : 0; },
 };
 
 const FpADMListSuite2 kList = {
-    [](FpADMListRef l, int32_t index) -> FpADMEntryRef {
-        auto& entries = L(l)->entries;
-        index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(entries.size()));
-        auto entry = std::make_unique<AdmEntry>();
-        entry->owner = L(l);
-        AdmEntry* raw = entry.get();
-        entries.insert(entries.begin() + index, std::move(entry));
-        return reinterpret_cast<FpADMEntryRef>(raw);
-    },
-    [](FpADMListRef l, int32_t index) {
-        auto& entries = L(l)->entries;
-        if (index >= 0 && index < static_cast<int32_t>(entries.size()))
-            entries.erase(entries.begin() + index);
-    },
-    [](FpADMListRef l) { return static_cast<int32_t>(L(l)->entries.size()); },
-    [](FpADMListRef l, int32_t index) -> FpADMEntryRef {
-        auto& entries = L(l)->entries;
-        return index >= 0 && index < static_cast<int32_t>(entries.size())
-                   ? reinterpret_cast<FpADMEntryRef>(entries[index].get())
-                   : nullptr;
-    },
-    [](FpADMListRef l) -> FpADMEntryRef {
-        AdmItem* item = L(l);
-        return item->active >= 0 && item->active < static_cast<int32_t>(item->entries.size())
-                   ? reinterpret_cast<FpADMEntryRef>(item->entries[item->active].get())
-                   : nullptr;
-    },
+    [](FpADMListRef l, int32_t index) { return ref(L(l)->insert(index)); },
+    [](FpADMListRef l, int32_t index) { L(l)->remove(index); },
+    [](FpADMListRef l) { return L(l)->size(); },
+    [](FpADMListRef l, int32_t index) { return ref(L(l)->at(index)); },
+    [](FpADMListRef l) { return ref(L(l)->selected()); },
 };
 
 const FpADMListEntrySuite2 kListEntry = {
@@ -288,27 +258,9 @@ const void* RecordingAdm::suite(const std::string& name, int32_t version) const
 {
     if (withheld.count(name))
         return nullptr;
-    struct Row {
-        const char* name;
-        int32_t version;
-        const void* table;
-    };
-    static const Row rows[] = {
-        {kFpADMBasicSuite, kFpADMBasicSuiteVersion, &kBasic},
-        {kFpADMDialogSuite, kFpADMDialogSuiteVersion, &kDialog},
-        {kFpADMItemSuite, kFpADMItemSuiteVersion, &kItem},
-        {kFpADMNotifierSuite, kFpADMNotifierSuiteVersion, &kNotifier},
-        {kFpADMTrackerSuite, kFpADMTrackerSuiteVersion, &kTracker},
-        {kFpADMEntrySuite, kFpADMEntrySuiteVersion, &kEntry},
-        {kFpADMListSuite, kFpADMListSuiteVersion, &kList},
-        {kFpADMListEntrySuite, kFpADMListEntrySuiteVersion, &kListEntry},
-        {kFpADMDrawerSuite, kFpADMDrawerSuiteVersion, &kDrawer},
-        {kFpADMImageSuite, kFpADMImageSuiteVersion, &kImage},
-    };
-    for (const Row& row : rows)
-        if (name == row.name && version == row.version)
-            return row.table;
-    return nullptr;
+    static const FpADMSuites suites = {&kBasic, &kDialog,  &kItem, &kNotifier, &kTracker,
+                                       &kEntry, &kList,   &kListEntry, &kDrawer, &kImage};
+    return fpADMSuiteNamed(&suites, name.c_str(), version);
 }
 
 void RecordingAdm::click(AdmItem& item)
@@ -322,7 +274,7 @@ void RecordingAdm::click(AdmItem& item)
 
 void RecordingAdm::choose(AdmItem& popup, int32_t entry)
 {
-    popup.active = entry;
+    popup.list.active = entry;
     notify(popup, kFpADMUserChangedNotifier);
 }
 

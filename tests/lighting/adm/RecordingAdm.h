@@ -4,6 +4,7 @@
 // (dialogs, items with their rectangles, texts, values and states, drawing), and tests act as the
 // user through it (click, type, track the mouse) while a modal dialog runs.
 
+#include "app/adm/AdmEntries.h"
 #include "platform/AdmSuites.h"
 
 #include <deque>
@@ -17,13 +18,6 @@
 namespace orvo::test {
 
 struct AdmDialog;
-
-struct AdmItem;
-
-struct AdmEntry {
-    AdmItem* owner = nullptr;
-    std::string text;
-};
 
 struct AdmItem {
     AdmDialog* dialog = nullptr;
@@ -44,8 +38,7 @@ struct AdmItem {
     FpADMItemNotifyProc notify = nullptr;
     FpADMItemDrawProc draw = nullptr;
     FpADMItemTrackProc track = nullptr;
-    std::vector<std::unique_ptr<AdmEntry>> entries;  // popup lists
-    int32_t active = -1;                             // the selected entry
+    adm::EntryList list;  // popup lists
 };
 
 struct AdmDialog {
