@@ -74,6 +74,83 @@ TEST(LightingGlue, TiledAndWholeImageRendersAgree)
     }
 }
 
+TEST(LightingGlue, TilePlansFollowTheRulesOfBorderAndHostTile)
+{
+    struct Case {
+        const char* what;
+        fx::Rect filter;
+        fx::Point tile;        // host tile width, height
+        fx::Rect reach;        // what inputRect adds to the first tile (negative: takes away)
+        int32_t columns, rows;
+        fx::Point tileSize, padded;
+    };
+    const Case cases[] = {
+        {"no border, host tiles", {0, 0, 70, 150}, {64, 32}, {}, 3, 3, {64, 32}, {64, 32}},
+        {"no border, tile larger than the image", {0, 0, 60, 100}, {256, 256}, {}, 1, 1, {256, 256}, {150, 70}},
+        {"border: full-width bands", {0, 0, 70, 150}, {64, 32}, {2, 2, 2, 2}, 1, 3, {150, 32}, {150, 36}},
+        {"border beyond the image", {0, 0, 70, 150}, {64, 32}, {50, 50, 50, 50}, 1, 3, {150, 32}, {150, 70}},
+        {"smaller answer: bands without border", {0, 0, 70, 150}, {64, 32}, {-1, 0, 0, 0}, 1, 3, {150, 32}, {150, 32}},
+        {"selection inside the image", {10, 20, 50, 120}, {64, 32}, {}, 2, 2, {64, 32}, {64, 32}},
+        {"empty filter rectangle", {5, 5, 5, 90}, {64, 32}, {}, 0, 0, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::FilterLayout layout;
+        layout.filterRect = c.filter;
+        layout.tileOrigin = {c.filter.left, c.filter.top};
+        layout.tileWidth = c.tile.x;
+        layout.tileHeight = c.tile.y;
+        const fx::Rect first = orvo::lighting::firstLightTile(layout);
+        EXPECT_EQ(first, (fx::Rect{c.filter.top, c.filter.left, c.filter.top + c.tile.y, c.filter.left + c.tile.x}));
+        const fx::Rect input{first.top - c.reach.top, first.left - c.reach.left, first.bottom + c.reach.bottom,
+                             first.right + c.reach.right};
+        const fx::BandPlan plan = orvo::lighting::planLightTiles(layout, {150, 70}, input);
+        EXPECT_EQ(plan.columns, c.columns);
+        EXPECT_EQ(plan.rows, c.rows);
+        if (plan.count() == 0)
+            continue;
+        EXPECT_EQ((fx::Point{plan.tileWidth, plan.tileHeight}), c.tileSize);
+        EXPECT_EQ(plan.padded, c.padded);
+        // Every tile's input fits the padded buffers, and the tiles cover the filter rectangle once.
+        int64_t area = 0;
+        for (int32_t i = 0; i < plan.count(); ++i) {
+            const fx::Rect in = plan.input(plan.band(i));
+            EXPECT_LE(in.width(), plan.padded.x);
+            EXPECT_LE(in.height(), plan.padded.y);
+            area += int64_t{plan.band(i).width()} * plan.band(i).height();
+        }
+        EXPECT_EQ(area, int64_t{c.filter.width()} * c.filter.height());
+    }
+}
+
+TEST(LightingGlue, AFailedTileIsClearedAndTheRunGoesOn)
+{
+    // The effect throws on tile 0 (the top-left host tile); the other tiles keep their pixels.
+    LightingRun run(noiseDocument(150, 70), tiles(64, 32));
+    const Document before = run.document;
+    ASSERT_EQ(silent(run, kThrowName).result, kFpNoErr);
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 31}, {64, 0}, {0, 32}, {149, 69}}) {
+        const bool cleared = x < 64 && y < 32;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(run.document.at(x, y, c), cleared ? 0 : before.at(x, y, c)) << x << ", " << y;
+    }
+}
+
+TEST(LightingGlue, AnAbortStopsAfterTheTileInProgress)
+{
+    TileLogEffect::reach() = 0;
+    HostOptions options = tiles(64, 32);
+    int polls = 0;
+    options.abort = [&polls] { return ++polls >= 2; };
+    LightingRun run(noiseDocument(150, 70), options);
+    const Document before = run.document;
+    run.adm.user = [&run](AdmDialog& d) { run.adm.click(*d.byId(1)); };
+    RunOptions playSilently;
+    EXPECT_EQ(run.run(kTilesName, playSilently).result, kFpUserCanceledErr);
+    EXPECT_EQ(TileLogEffect::log().size(), 2u);
+    EXPECT_TRUE(run.document == before);  // the host puts a cancelled run back
+}
+
 class MissingSuite : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MissingSuite, FailsTheFirstCallWithMinus30900AndLaterCallsDoNothing)

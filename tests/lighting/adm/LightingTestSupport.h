@@ -75,6 +75,7 @@ inline const fx::EffectOps TileLogEffect::ops = fx::effectOps<TileLogEffect>({
 inline constexpr const char* kInvertName = "LightingTestInvert";
 inline constexpr const char* kTilesName = "LightingTestTiles";
 inline constexpr const char* kLargeName = "LightingTestLarge";
+inline constexpr const char* kThrowName = "LightingTestThrow";
 
 inline void registerTestEffects()
 {
@@ -83,6 +84,7 @@ inline void registerTestEffects()
         fx::registerEffect(kInvertName, &fxtest::InvertEffect::ops);
         fx::registerEffect(kTilesName, &TileLogEffect::ops);
         fx::registerEffect(kLargeName, &fxtest::LargeEffect::ops);
+        fx::registerEffect(kThrowName, &fxtest::ThrowingEffect::ops);
         orvo::host::setDialogRunner(orvo::lighting::ADM::runDialog);
         return true;
     }();
