@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -181,13 +182,15 @@ void syncSlider(Item* item)
 {
     auto* slider = static_cast<QSlider*>(item->widget);
     item->quiet = true;
+    // Values out of the int range (or not numbers) sit at the nearest end.
+    auto position = [](double v) { return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -2e9, 2e9)); };
     if (item->floatRange) {
         slider->setRange(0, kFloatSteps);
         const double span = item->maximum - item->minimum;
-        slider->setValue(span > 0 ? static_cast<int>((item->value - item->minimum) / span * kFloatSteps + 0.5) : 0);
+        slider->setValue(span > 0 ? position((item->value - item->minimum) / span * kFloatSteps + 0.5) : 0);
     } else {
-        slider->setRange(static_cast<int>(item->minimum), static_cast<int>(item->maximum));
-        slider->setValue(static_cast<int>(item->value));
+        slider->setRange(position(item->minimum), position(item->maximum));
+        slider->setValue(position(item->value));
     }
     item->quiet = false;
 }

@@ -3,6 +3,7 @@
 #include "framework/Host.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,17 @@ namespace {
 FpADMRect rectOf(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
 
 std::string label(const fx::Parameter& p) { return p.label ? p.label : ""; }
+
+// Stored values the dialog cannot produce (NaN, huge) show as the nearest value the items hold.
+int32_t toInt(double v)
+{
+    return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+float toFloat(double v)
+{
+    return std::isnan(v) ? 0.0f
+                         : static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
 
 // A color component 0..1 as a 16-bit picker component, rounded; anything outside (or NaN) clamps.
 uint16_t toPicker(double c)
@@ -65,11 +77,11 @@ NumberControl::NumberControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t inde
         units = (p.flags & Percent) ? kFpADMPercentUnits : (p.flags & Degrees) ? kFpADMDegreeUnits : kFpADMNoUnits;
     s.setUnits(edit_->ref(), units);
     if (integer()) {
-        s.setMinIntValue(slider_->ref(), static_cast<int32_t>(p.range.minimum));
-        s.setMaxIntValue(slider_->ref(), static_cast<int32_t>(p.range.maximum));
+        s.setMinIntValue(slider_->ref(), toInt(p.range.minimum));
+        s.setMaxIntValue(slider_->ref(), toInt(p.range.maximum));
     } else {
-        s.setMinFloatValue(slider_->ref(), static_cast<float>(p.range.minimum));
-        s.setMaxFloatValue(slider_->ref(), static_cast<float>(p.range.maximum));
+        s.setMinFloatValue(slider_->ref(), toFloat(p.range.minimum));
+        s.setMaxFloatValue(slider_->ref(), toFloat(p.range.maximum));
     }
     slider_->on("track", [this](ADM::Item*) { fromSlider(); });
     slider_->on("changed", [this](ADM::Item*) { fromSlider(); });
@@ -82,7 +94,7 @@ std::string NumberControl::valueText() const
     const double v = parameter_.range.current;
     char text[64];
     if (integer())
-        std::snprintf(text, sizeof text, "%d", std::isfinite(v) && std::fabs(v) < 2e9 ? static_cast<int>(v) : 0);
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(toInt(v)));
     else
         std::snprintf(text, sizeof text, "%lg", v);
     return text;
@@ -94,9 +106,9 @@ void NumberControl::updateDisplay()
     const FpADMItemSuite5& s = slider_->suite();
     const double v = parameter_.range.current;
     if (integer())
-        s.setIntValue(slider_->ref(), std::isfinite(v) && std::fabs(v) < 2e9 ? static_cast<int32_t>(v) : 0);
+        s.setIntValue(slider_->ref(), toInt(v));
     else
-        s.setFloatValue(slider_->ref(), static_cast<float>(v));
+        s.setFloatValue(slider_->ref(), toFloat(v));
 }
 
 void NumberControl::fromSlider()

@@ -206,6 +206,40 @@ INSTANTIATE_TEST_SUITE_P(Texts, NumberTyping,
                                            NumberCase{"-5", 0, "0"}, NumberCase{"12.5", 12.5, "12.5"},
                                            NumberCase{"abc", 50, "50"}, NumberCase{"1e9", 100, "100"}));
 
+TEST(LightingDialog, StoredValuesTheDialogCannotProduceShowSafely)
+{
+    // The host hands over parameters with a NaN amount, a huge point and a list index past its items.
+    LightingRun run(noiseDocument(40, 30));
+    {
+        fxtest::InvertEffect hostile;
+        hostile.params[fxtest::InvertEffect::Amount].range.current = std::nan("");
+        hostile.params[fxtest::InvertEffect::Center].point.current[0] = 1e300;
+        hostile.params[fxtest::InvertEffect::View].list.current = 99;
+        std::vector<uint8_t> bytes(fx::blobSize(hostile));
+        fx::writeBlob(hostile, bytes.data());
+        run.session->filterState(std::string("PIMAIN_") + kInvertName).parameters = run.session->makeHandle(bytes);
+    }
+    std::string amount;
+    double slider = -1;
+    int32_t view = -2;
+    AdmDrawing drawing;
+    RunOptions options;
+    options.parameters = false;
+    options.playInfo = kFpDialogDisplay;
+    run.adm.user = [&](AdmDialog& d) {
+        amount = item(d, kFpADMTextEditType, {741, 5, 786, 21}).text;
+        slider = item(d, kFpADMSliderType, {490, 22, 790, 32}).value;
+        view = item(d, kFpADMPopupListType, {640, 52, 790, 70}).list.active;
+        drawing = run.adm.draw(item(d, kFpADMUserType, {5, 5, 485, 355}));
+        run.adm.click(*d.byId(2));
+    };
+    EXPECT_EQ(run.run(kInvertName, options).result, kFpUserCanceledErr);
+    EXPECT_EQ(amount, "nan");
+    EXPECT_EQ(slider, 0);
+    EXPECT_EQ(view, 0);
+    EXPECT_EQ(run.adm.displayed, 1);
+}
+
 TEST(LightingDialog, SliderCheckBoxAndPopupWriteTheirParameters)
 {
     LightingRun run(noiseDocument(40, 30));
