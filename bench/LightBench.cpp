@@ -12,7 +12,7 @@
 #include "framework/RenderInfo.h"
 #include "imaging/texture/TextureEncoding.h"
 
-#include "BenchSupport.h"
+#include "EffectBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-using bench::kHeight;
-using bench::kWidth;
 
 // A host whose "Textures" folder holds one smooth 2048 x 2048 grey pattern, "bench.png".
 class PatternHost : public fx::Host {
@@ -69,32 +66,13 @@ fx::Effect* createLight()
 
 void renderLight(benchmark::State& state, bool pattern)
 {
-    const int depth = static_cast<int>(state.range(0));
-    const fx::ImageRef src = bench::makeDocument(depth);
-    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depth / 8);
     PatternHost host;
     fx::Effect* e = createLight();
     if (pattern)
         for (int i = 0; i < e->parameterCount(); ++i)
             if (e->parameterAt(i)->kind == fx::ParamKind::ImageFile)
                 e->parameterAt(i)->setImagePath("bench.png");
-    e->parameterAt(0)->input.image = src.get();
-    // The whole image as one tile.
-    fx::HostRenderInfo info;
-    info.output = dst.get();
-    info.renderRect = info.tileRect = {0, 0, kHeight, kWidth};
-    info.sixteenBit = depth == 16 ? 1 : 0;
-    info.imageWidth = kWidth;
-    info.imageHeight = kHeight;
-    info.tileCount = 1;
-    info.tileIndex = 0;
-    for (auto _ : state) {
-        e->ops->beginRender(*e, &info);
-        e->ops->renderTile(*e, &info);
-        benchmark::DoNotOptimize(dst->data);
-        benchmark::ClobberMemory();
-    }
-    e->parameterAt(0)->input.image = nullptr;
+    bench::renderWholeDocument(state, *e, static_cast<int>(state.range(0)));
     e->ops->destroy(e);
     state.counters["MP/s"] = benchmark::Counter(24.0 * static_cast<double>(state.iterations()),
                                                 benchmark::Counter::kIsRate);
