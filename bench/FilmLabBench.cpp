@@ -5,23 +5,15 @@
 // or ("_Bands") the whole render loop in the host's bands of 256 rows with their borders.
 
 #include "filmlab/FilmLab.h"
-#include "framework/Effect.h"
 #include "framework/EffectRegistry.h"
-#include "framework/Image.h"
-#include "framework/RenderInfo.h"
 #include "framework/RenderLoop.h"
 
-#include "BenchSupport.h"
-
-#include <benchmark/benchmark.h>
+#include "EffectBench.h"
 
 #include <cstring>
 #include <memory>
 
 namespace {
-
-using bench::kHeight;
-using bench::kWidth;
 
 struct Destroy {
     void operator()(fx::Effect* e) const { e->ops->destroy(e); }
@@ -61,37 +53,13 @@ EffectPtr create(bool look)
 
 int depthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
-void renderWhole(benchmark::State& state, bool look)
-{
-    const fx::ImageRef src = bench::makeDocument(depthOf(state));
-    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
-    EffectPtr e = create(look);
-    e->parameterAt(0)->input.image = src.get();
-    fx::HostRenderInfo info;
-    info.output = dst.get();
-    info.renderRect = {0, 0, kHeight, kWidth};
-    info.tileRect = info.renderRect;
-    info.sixteenBit = depthOf(state) == 16 ? 1 : 0;
-    info.imageWidth = kWidth;
-    info.imageHeight = kHeight;
-    info.tileCount = 1;
-    info.tileIndex = 0;
-    for (auto _ : state) {
-        e->ops->beginRender(*e, &info);
-        e->ops->renderTile(*e, &info);
-        benchmark::DoNotOptimize(dst->data);
-        benchmark::ClobberMemory();
-    }
-    e->parameterAt(0)->input.image = nullptr;
-}
-
-void BM_FilmLabDefaults(benchmark::State& state) { renderWhole(state, false); }
-void BM_FilmLabLook(benchmark::State& state) { renderWhole(state, true); }
+void BM_FilmLabDefaults(benchmark::State& state) { bench::renderWholeDocument(state, *create(false), depthOf(state)); }
+void BM_FilmLabLook(benchmark::State& state) { bench::renderWholeDocument(state, *create(true), depthOf(state)); }
 
 void BM_FilmLabLook_Bands(benchmark::State& state)
 {
     const fx::ImageRef src = bench::makeDocument(depthOf(state));
-    const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
+    const fx::ImageRef dst = fx::makeImage(bench::kWidth, bench::kHeight, 4, depthOf(state) / 8);
     EffectPtr e = create(true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(fx::renderImage(*e, *src, *dst));

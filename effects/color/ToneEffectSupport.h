@@ -9,10 +9,12 @@
 #include "framework/Image.h"
 #include "framework/Rect.h"
 #include "imaging/color/SplineCurve.h"
+#include "imaging/pixel/RowPairs.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace orvo::tone {
 
@@ -21,16 +23,7 @@ namespace orvo::tone {
 template <class Traits, class F>
 void forEachRow(const fx::Image& in, fx::Image& out, const fx::Rect& rect, F&& f)
 {
-    using V = typename Traits::value_type;
-    if (in.channels != 4 || out.channels != 4 || in.bytesPerChannel != Traits::bytes
-        || out.bytesPerChannel != Traits::bytes || !in.origin || !out.origin)
-        return;
-    const fx::Rect r = fx::intersect(fx::clipToImage(rect, in), fx::clipToImage(rect, out));
-    if (r.empty())
-        return;
-    const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(r.left);
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        f(in.rowAs<V>(y) + first, out.rowAs<V>(y) + first, r.width());
+    imaging::forEachRowPair<Traits>(in, out, rect, std::forward<F>(f));
 }
 
 // The mask view of a per-level weight: R = G = B = weights[key(r, g, b)], A = max. key returns a

@@ -4,31 +4,9 @@
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/pixel/Arithmetic.h"
 #include "imaging/pixel/Blend.h"
-
-#include <cstddef>
+#include "imaging/pixel/RowPairs.h"
 
 namespace imaging {
-
-namespace {
-
-// Calls f(src, dst, count) for each row of rect clipped to both four-channel images of the channel
-// width of Traits; nothing happens for other layouts.
-template <class Traits, class F>
-void forEachRow(const fx::Image& in, fx::Image& out, const fx::Rect& rect, F&& f)
-{
-    using V = typename Traits::value_type;
-    if (in.channels != 4 || out.channels != 4 || in.bytesPerChannel != Traits::bytes ||
-        out.bytesPerChannel != Traits::bytes || !in.origin || !out.origin)
-        return;
-    const fx::Rect r = fx::intersect(fx::clipToImage(rect, in), fx::clipToImage(rect, out));
-    if (r.empty())
-        return;
-    const std::ptrdiff_t first = 4 * static_cast<std::ptrdiff_t>(r.left);
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        f(in.rowAs<V>(y) + first, out.rowAs<V>(y) + first, r.width());
-}
-
-} // namespace
 
 template <class Traits>
 void bleachBypass(const fx::Image& in, fx::Image& out, const fx::Rect& rect, const typename Traits::value_type* tone,
@@ -38,7 +16,7 @@ void bleachBypass(const fx::Image& in, fx::Image& out, const fx::Rect& rect, con
     constexpr int32_t full = Traits::fullScale;
     const float inv = kInvFullScale<Traits>;
     const double satFactor = 1 + saturation;
-    forEachRow<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
+    forEachRowPair<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
             const int32_t p[3] = {fx::storedLevel<Traits>(s[0]), fx::storedLevel<Traits>(s[1]),
                                   fx::storedLevel<Traits>(s[2])};
@@ -79,7 +57,7 @@ void overlayOnBase(const fx::Image& base, fx::Image& out, const fx::Rect& rect, 
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
-    forEachRow<Traits>(base, out, rect, [&](const V* s, V* d, int32_t n) {
+    forEachRowPair<Traits>(base, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4)
             for (int c = 0; c < 3; ++c) {
                 const int32_t v = fx::storedLevel<Traits>(d[c]);
