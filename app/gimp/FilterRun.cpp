@@ -183,11 +183,12 @@ void loadRows(Document& document, const Strip& strip)
     for (int32_t r = 0; r < strip.height; ++r) {
         const auto* in = reinterpret_cast<const Sample*>(static_cast<const uint8_t*>(strip.pixels) + strip.stride * static_cast<size_t>(r));
         Sample* out = document.rowAs<Sample>(strip.top + r) + static_cast<size_t>(strip.left) * Document::kSamplesPerPixel;
-        for (int32_t i = 0; i < strip.width * Document::kSamplesPerPixel; ++i) {
-            if constexpr (sizeof(Sample) == 2)
+        const auto samples = static_cast<size_t>(strip.width) * Document::kSamplesPerPixel;
+        if constexpr (sizeof(Sample) == 2) {
+            for (size_t i = 0; i < samples; ++i)
                 out[i] = hostLevelFrom16(in[i]);
-            else
-                out[i] = in[i];
+        } else {
+            std::memcpy(out, in, samples);
         }
     }
 }
