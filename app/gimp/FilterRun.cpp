@@ -114,7 +114,13 @@ PreparedValues prepareValues(cli::Catalogue& catalogue, const cli::CatalogueFilt
     try {
         values = catalogue.edit(filter, start, -1, {});
     } catch (const std::exception&) {
-        throw RunError(startName + " cannot be used: it is not for " + table.title);
+        if (request.start != StartValues::LastUsed)
+            throw RunError(startName + " cannot be used: it is not for " + table.title);
+        // Two filters may share a registry key (the lighting module and Selective Saturation do):
+        // the other one's values are no reason to refuse a repeated run.
+        out.notes.push_back("the last-used values stored for " + filter.plainMenuName() +
+                            " belong to another filter; using the defaults");
+        values = catalogue.edit(filter, {}, -1, {});
     }
     for (const auto& [key, text] : settings) {
         const cli::ParamInfo* p = table.find(key);

@@ -2,6 +2,8 @@
 // modules, the settings text, the values a run plays, and the pixel strips.
 #include "app/gimp/FilterProcedures.h"
 #include "app/gimp/FilterRun.h"
+#include "app/core/DescriptorRegistry.h"
+#include "platform/FilterRecord.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,29 @@ TEST_F(GimpValues, StartingValuesComeFromAPresetOrTheRegistry)
     EXPECT_NE(errorOf("FastBlur", fromPreset).find("cannot open the preset"), std::string::npos);
     fromPreset.presetPath = folder.write("binary.preset", {0x00, 0xff, 0x13});
     EXPECT_NE(errorOf("FastBlur", fromPreset).find("not a preset file"), std::string::npos);
+}
+
+TEST_F(GimpValues, LastUsedValuesOfAnotherFilterUnderTheSameKeyGiveTheDefaults)
+{
+    // The lighting module's filter stores its values under Selective Saturation's key.
+    const cli::CatalogueFilter& saturation = filter("SelectiveSaturation");
+    RunRequest r;
+    r.registryFolder = folder.path;
+    r.settings = "blurX=40";
+    Descriptor stored;
+    stored.put(FP_FOURCC('p', 'a', 'r', 'M'), kFpTypeText, prepareValues(catalogue, filter("FastBlur"), r).blob);
+    DescriptorRegistry registry(folder.path);
+    ASSERT_TRUE(registry.put(saturation.scope, stored, true));
+
+    RunRequest last;
+    last.registryFolder = folder.path;
+    last.start = StartValues::LastUsed;
+    const PreparedValues values = prepareValues(catalogue, saturation, last);
+    ASSERT_EQ(values.notes.size(), 1u);
+    EXPECT_NE(values.notes[0].find("belong to another filter; using the defaults"), std::string::npos);
+    RunRequest defaults;
+    defaults.registryFolder = folder.path;
+    EXPECT_EQ(values.blob, prepareValues(catalogue, saturation, defaults).blob);
 }
 
 // A document with a reproducible pattern.
