@@ -65,8 +65,9 @@ void ColorCorrector::reset()
 bool ColorCorrector::update(const ColorCorrectorSettings& s, bool is16Bit)
 {
     bool changed = false;
+    // Values compare by their bits: an unchanged stored NaN keeps the tables.
     auto store = [&changed](auto& field, auto value) {
-        if (field != value) {
+        if (!fx::detail::sameKey(field, value)) {
             field = value;
             changed = true;
         }
@@ -93,7 +94,7 @@ bool ColorCorrector::update(const ColorCorrectorSettings& s, bool is16Bit)
             RangeAdjustment& r = ranges_[k];
             bool moved = false;
             auto storeShape = [&](float& field, float value) {
-                if (field != value) {
+                if (!fx::detail::sameKey(field, value)) {
                     field = value;
                     moved = true;
                 }
@@ -188,7 +189,8 @@ void ColorCorrector::setHighlights(float b, float c, float g, float red, float g
 
 bool ColorCorrector::setTone(float brightness, float contrast, float gamma)
 {
-    const bool changed = brightness_ != brightness || contrast_ != contrast || gamma_ != gamma;
+    const bool changed = !fx::detail::sameKey(brightness_, brightness) || !fx::detail::sameKey(contrast_, contrast) ||
+                         !fx::detail::sameKey(gamma_, gamma);
     brightness_ = brightness;
     contrast_ = contrast;
     gamma_ = gamma;

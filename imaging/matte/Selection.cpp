@@ -19,6 +19,9 @@ using fx::Channel8;
 using fx::Image;
 using fx::Rect;
 
+// Settings compare by their bits: an unchanged stored NaN keeps the tables and the kept extraction.
+using fx::detail::sameKey;
+
 float clampUnit(float v)
 {
     return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;  // NaN -> 0
@@ -320,7 +323,7 @@ Selection::Selection()
 
 void Selection::setPosition(float p)
 {
-    if (p != position_)
+    if (!sameKey(p, position_))
         discardKept();
     position_ = p;
     rebuildCurve();
@@ -328,7 +331,7 @@ void Selection::setPosition(float p)
 
 void Selection::setRange(float r)
 {
-    if (r != range_)
+    if (!sameKey(r, range_))
         discardKept();
     range_ = r;
     rebuildCurve();
@@ -336,7 +339,7 @@ void Selection::setRange(float r)
 
 void Selection::setBlur(double b)
 {
-    if (b != blurX_ || b != blurY_)
+    if (!sameKey(b, blurX_) || !sameKey(b, blurY_))
         discardKept();
     blurX_ = blurY_ = b;
     rebuildCurve();
@@ -371,10 +374,11 @@ bool Selection::update(const SelectionSettings& s)
 {
     const float black = clampUnit(s.clipBlack);
     const float white = clampUnit(s.clipWhite);
-    const bool curveChanged = s.position != position_ || s.range != range_;
-    const bool clipChanged = black != key.clipBlack() || white != key.clipWhite();
-    const bool otherChanged = s.extractOn != extractOn_ || s.adjust != adjust_ || s.blurX != blurX_ ||
-                              s.blurY != blurY_ || s.gang != gang_ || s.invert != invert_;
+    const bool curveChanged = !sameKey(s.position, position_) || !sameKey(s.range, range_);
+    const bool clipChanged = !sameKey(black, key.clipBlack()) || !sameKey(white, key.clipWhite());
+    const bool otherChanged = s.extractOn != extractOn_ || !sameKey(s.adjust, adjust_) ||
+                              !sameKey(s.blurX, blurX_) || !sameKey(s.blurY, blurY_) || s.gang != gang_ ||
+                              s.invert != invert_;
     extractOn_ = s.extractOn;
     position_ = s.position;
     range_ = s.range;

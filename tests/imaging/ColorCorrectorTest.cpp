@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -526,4 +527,47 @@ TEST(ColorCorrector, HostileValuesStayInTables)
     EXPECT_THROW(cc.applyRect(*grey, whole(*grey)), std::invalid_argument);
     fx::ImageRef img = testImage<fx::Channel16>();
     cc.applyRect(*img, {-5, -5, 100, 100});  // clipped to the image
+}
+
+TEST(ColorCorrector, UnchangedStoredNaNKeepsTheTables)
+{
+    // A stored NaN equals itself: the second update with the same settings rebuilds nothing and
+    // the picture is the one the first update gave.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Edit = void (*)(ColorCorrectorSettings&, float);
+    const struct {
+        const char* field;
+        Edit edit;
+    } cases[] = {
+        {"hueShift", [](ColorCorrectorSettings& s, float v) { s.hueShift = v; }},
+        {"saturation", [](ColorCorrectorSettings& s, float v) { s.saturation = v; }},
+        {"brightness", [](ColorCorrectorSettings& s, float v) { s.brightness = v; }},
+        {"gamma", [](ColorCorrectorSettings& s, float v) { s.gamma = v; }},
+        {"gainB", [](ColorCorrectorSettings& s, float v) { s.gainB = v; }},
+        {"flashAmount", [](ColorCorrectorSettings& s, float v) { s.flashAmount = v; }},
+        {"flashColor", [](ColorCorrectorSettings& s, float v) { s.flashColor[1] = v; }},
+        {"range position", [](ColorCorrectorSettings& s, float v) { s.range[1].position = v; }},
+        {"range width", [](ColorCorrectorSettings& s, float v) { s.range[2].range = v; }},
+        {"range contrast", [](ColorCorrectorSettings& s, float v) { s.range[0].contrast = v; }},
+    };
+    for (const auto& c : cases) {
+        for (bool sixteenBit : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.field << (sixteenBit ? " 16-bit" : " 8-bit"));
+            ColorCorrectorSettings s;
+            s.brightness = 0.2f;
+            s.ranges = true;
+            s.range[1].gainR = 0.3f;
+            c.edit(s, nan);
+            ColorCorrector cc;
+            EXPECT_TRUE(cc.update(s, sixteenBit));
+            fx::ImageRef first = sixteenBit ? testImage<fx::Channel16>() : testImage<fx::Channel8>();
+            fx::ImageRef second = sixteenBit ? testImage<fx::Channel16>() : testImage<fx::Channel8>();
+            cc.applyRect(*first, whole(*first));
+            EXPECT_FALSE(cc.update(s, sixteenBit)) << "rebuilt for the same settings";
+            cc.applyRect(*second, whole(*second));
+            EXPECT_TRUE(samePixels(*first, *second));
+            c.edit(s, 0.5f);
+            EXPECT_TRUE(cc.update(s, sixteenBit)) << "a real change still rebuilds";
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,54 @@ TEST(Selection, UpdateTakesAllSettingsAndReportsChanges)
     settings.blurY = 3;
     EXPECT_TRUE(s.update(settings)) << "a vertical blur that is not used while ganged is still a change";
     EXPECT_NE(get(*s.buildMatte(*dark, all, info), 0, 0, 0), fromLight) << "discarded";
+}
+
+TEST(Selection, UnchangedStoredNaNKeepsTheKeptExtraction)
+{
+    // A stored NaN equals itself: taking the same settings again is no change, so the table and
+    // the kept extraction stay; the glow family's setters follow the same rule.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using Edit = void (*)(imaging::SelectionSettings&);
+    const struct {
+        const char* field;
+        Edit edit;
+    } cases[] = {
+        {"position", [](imaging::SelectionSettings& s) { s.position = std::numeric_limits<float>::quiet_NaN(); }},
+        {"range", [](imaging::SelectionSettings& s) { s.range = std::numeric_limits<float>::quiet_NaN(); }},
+        {"adjust", [](imaging::SelectionSettings& s) { s.adjust = std::numeric_limits<double>::quiet_NaN(); }},
+        {"blurX", [](imaging::SelectionSettings& s) { s.blurX = std::numeric_limits<double>::quiet_NaN(); }},
+        {"blurY", [](imaging::SelectionSettings& s) { s.blurY = std::numeric_limits<double>::quiet_NaN(); }},
+    };
+    fx::ImageRef dark = pixeltest::constant(8, 8, 4, 1, 0);
+    fx::ImageRef light = pixeltest::constant(8, 8, 4, 1, 255);
+    const fx::Rect all{0, 0, 8, 8};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        imaging::SelectionSettings settings;
+        settings.position = 1.0f;
+        settings.range = 1.6f;
+        c.edit(settings);
+        Selection s;
+        s.setReuse(true, false);
+        EXPECT_TRUE(s.update(settings));
+        TestRenderInfo info(8, 8, false);
+        const int32_t fromLight = get(*s.buildMatte(*light, all, info), 0, 0, 0);
+        EXPECT_FALSE(s.update(settings)) << "the same settings again";
+        info.frame = 1;
+        EXPECT_EQ(get(*s.buildMatte(*dark, all, info), 0, 0, 0), fromLight) << "kept";
+    }
+
+    Selection s;
+    s.setReuse(true, false);
+    s.setPosition(nan);
+    s.setRange(1.6f);
+    s.setBlur(std::numeric_limits<double>::quiet_NaN());
+    TestRenderInfo info(8, 8, false);
+    const int32_t fromLight = get(*s.buildMatte(*light, all, info), 0, 0, 0);
+    s.setPosition(nan);
+    s.setBlur(std::numeric_limits<double>::quiet_NaN());
+    info.frame = 1;
+    EXPECT_EQ(get(*s.buildMatte(*dark, all, info), 0, 0, 0), fromLight) << "kept through the setters";
 }
 
 TEST(Selection, MatteReachIsTheShrinkGrowRadiusPlusTheBlurBorder)
