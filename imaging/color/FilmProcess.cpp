@@ -6,6 +6,9 @@
 #include "imaging/pixel/Blend.h"
 #include "imaging/pixel/RowPairs.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace imaging {
 
 template <class Traits>
@@ -16,6 +19,29 @@ void bleachBypass(const fx::Image& in, fx::Image& out, const fx::Rect& rect, con
     constexpr int32_t full = Traits::fullScale;
     const float inv = kInvFullScale<Traits>;
     const double satFactor = 1 + saturation;
+    // The result of a channel as a function of the grey level and the channel's level alone, for
+    // 8-bit channels without a saturation change: one look-up of 256 x 256.
+    if constexpr (!Traits::sixteenBit) {
+        if (saturation == 0) {
+            std::vector<uint8_t> mixed(256 * 256);
+            for (int32_t g = 0; g < 256; ++g)
+                for (int32_t v = 0; v < 256; ++v)
+                    mixed[static_cast<std::size_t>(g * 256 + v)] =
+                        static_cast<uint8_t>((overlay<Traits>(v, g) * k + v * (full - k)) / full);
+            forEachRowPair<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
+                for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
+                    const V alpha = s[3];
+                    const uint8_t* row = mixed.data() + 256 * tone[luma<Traits>(s[0], s[1], s[2])];
+                    const V r = row[s[0]], gr = row[s[1]], b = row[s[2]];
+                    d[0] = r;
+                    d[1] = gr;
+                    d[2] = b;
+                    d[3] = alpha;
+                }
+            });
+            return;
+        }
+    }
     forEachRowPair<Traits>(in, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4) {
             const int32_t p[3] = {fx::storedLevel<Traits>(s[0]), fx::storedLevel<Traits>(s[1]),
@@ -57,6 +83,22 @@ void overlayOnBase(const fx::Image& base, fx::Image& out, const fx::Rect& rect, 
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
+    // 8-bit channels: the result as a function of the two levels, one look-up of 256 x 256.
+    if constexpr (!Traits::sixteenBit) {
+        std::vector<uint8_t> mixed(256 * 256);
+        for (int32_t b = 0; b < 256; ++b)
+            for (int32_t v = 0; v < 256; ++v) {
+                const int32_t o = overlay<Traits>(b, v);
+                mixed[static_cast<std::size_t>(b * 256 + v)] =
+                    static_cast<uint8_t>(h == full ? o : (v * (full - h) + o * h) / full);
+            }
+        forEachRowPair<Traits>(base, out, rect, [&](const V* s, V* d, int32_t n) {
+            for (int32_t i = 0; i < 4 * n; i += 4)
+                for (int c = 0; c < 3; ++c)
+                    d[i + c] = mixed[static_cast<std::size_t>(s[i + c] * 256 + d[i + c])];
+        });
+        return;
+    }
     forEachRowPair<Traits>(base, out, rect, [&](const V* s, V* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i, s += 4, d += 4)
             for (int c = 0; c < 3; ++c) {

@@ -5,6 +5,8 @@
 #include "filmlab/FilmLabTables.h"
 #include "imaging/PixelTestImages.h"
 #include "imaging/blur/SeparableBlur.h"
+#include "imaging/color/ColorPrimitives.h"
+#include "imaging/color/FilmProcess.h"
 #include "imaging/gradient/Gradient.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,56 @@ TEST(FilmLabStages, DiffusionNormalMixesTheBlurredPicture)
                                   mix(pixeltest::get(*source, x, y, c), pixeltest::get(*blurred, x, y, c), a, full));
         }
     }
+}
+
+// The overlay written out: base b, blend v.
+int overlayOf(int bpc, int b, int v)
+{
+    if (bpc == 2)
+        return b <= 0x3FFF ? 2 * b * v / 32768 : 32768 - 2 * (32768 - b) * (32768 - v) / 32768;
+    return b < 128 ? 2 * b * v / 255 : 255 - (511 - 2 * b) * (255 - v) / 255;
+}
+
+template <class Traits>
+void checkFilmProcesses(int bpc)
+{
+    const int full = Traits::fullScale;
+    std::vector<typename Traits::value_type> tone(Traits::tableSize);
+    imaging::buildToneTable<Traits>(tone.data(), 0, 0.35, 0);
+    const fx::ImageRef source = pixeltest::noise(37, 11, 4, bpc, 67);
+    const fx::ImageRef base = pixeltest::noise(37, 11, 4, bpc, 71);
+    const fx::Rect all{0, 0, 11, 37};
+    for (int k : {0, full / 3, full}) {
+        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit, k " << k);
+        fx::ImageRef out = fx::makeImage(37, 11, 4, bpc);
+        imaging::bleachBypass<Traits>(*source, *out, all, tone.data(), 0.0, k);
+        fx::ImageRef inPlace = pixeltest::copyOf(*source);
+        imaging::bleachBypass<Traits>(*inPlace, *inPlace, all, tone.data(), 0.0, k);
+        EXPECT_TRUE(pixeltest::samePixels(*inPlace, *out));
+        fx::ImageRef mixed = pixeltest::copyOf(*source);
+        imaging::overlayOnBase<Traits>(*base, *mixed, all, k);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 37; ++x) {
+                int p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = pixeltest::get(*source, x, y, c);
+                const int g = tone[static_cast<std::size_t>(imaging::luma<Traits>(p[0], p[1], p[2]))];
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_EQ(pixeltest::get(*out, x, y, c), (overlayOf(bpc, p[c], g) * k + p[c] * (full - k)) / full);
+                    const int o = overlayOf(bpc, pixeltest::get(*base, x, y, c), p[c]);
+                    ASSERT_EQ(pixeltest::get(*mixed, x, y, c), k == full ? o : (p[c] * (full - k) + o * k) / full);
+                }
+                ASSERT_EQ(pixeltest::get(*out, x, y, 3), pixeltest::get(*source, x, y, 3));
+            }
+    }
+}
+
+// Bleach bypass (without a saturation change) and the cross-process mix against their definitions,
+// in place and from a source.
+TEST(FilmLabStages, BleachAndCrossProcessMixFollowTheirDefinition)
+{
+    checkFilmProcesses<fx::Channel8>(1);
+    checkFilmProcesses<fx::Channel16>(2);
 }
 
 } // namespace
