@@ -276,6 +276,12 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
     const std::string& path = src.name;
     png_set_read_fn(s.png, &input, pngRead);
     png_set_user_limits(s.png, Document::kMaxSide, Document::kMaxSide);
+    // Ancillary chunks the pixels do not need are skipped unread (a chunk may claim a gigabyte),
+    // and no chunk (or its decompressed text) may take more than 8 MiB.
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0sCAL\0pCAL\0eXIf\0hIST\0tIME\0";
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skipped, static_cast<int>(sizeof skipped / 5));
+    png_set_chunk_malloc_max(s.png, 8u << 20);
     png_read_info(s.png, s.info);
     {
         // Deflate expands at most 1032 times: a file too short for its rows is refused before the

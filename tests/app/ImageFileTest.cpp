@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvo {
 namespace {
@@ -248,6 +251,97 @@ TEST(ImageFile, MemoryReadsMatchFileReadsAndKeepTheLimit)
         EXPECT_THROW(readImageFromMemory(bytes.data(), bytes.size(), small), ImageError);
         small.maxPixels = kWidth * kHeight;
         EXPECT_NO_THROW(readImageFromMemory(bytes.data(), bytes.size(), small));
+    }
+}
+
+// TIFF files of a layout the reader does not take are refused with the layout named; strips that
+// lie beyond the file are refused before the document is allocated.
+TEST(ImageFile, UnreadTiffLayoutsAreNamed)
+{
+    TempFolder tmp;
+    struct Case {
+        const char* name;
+        bool tiled;
+        uint16_t planar;
+        uint32_t claimedHeight;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"tiled.tif", true, PLANARCONFIG_CONTIG, 32, "tiled TIFF files are not read"},
+        {"planar.tif", false, PLANARCONFIG_SEPARATE, 32, "planar TIFF files (one plane per sample) are not read"},
+        {"short.tif", false, PLANARCONFIG_CONTIG, 30000, "truncated TIFF file (strip 0 lies beyond its"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (tmp.path / c.name).string();
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 32u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, c.claimedHeight);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, c.planar);
+        std::vector<uint8_t> data(32 * 32 * 3, 77);
+        if (c.tiled) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
+            for (uint32_t tile = 0; tile < TIFFNumberOfTiles(t); ++tile)
+                TIFFWriteEncodedTile(t, tile, data.data(), 16 * 16 * 3);
+        } else {
+            // One strip of 32 rows (or of 32 planes' rows), whatever the claimed height.
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, c.claimedHeight);
+            TIFFWriteRawStrip(t, 0, data.data(), static_cast<tmsize_t>(c.planar == PLANARCONFIG_SEPARATE ? 32 * 32 : data.size()));
+        }
+        TIFFClose(t);
+        try {
+            readImage(path);
+            ADD_FAILURE() << "read";
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// An ancillary chunk claiming a gigabyte (found by fuzzing: a 57-byte file made the reader allocate
+// and fill 1 GB) is skipped unread: the read fails as truncated and the process does not grow.
+TEST(ImageFile, AHugeAncillaryChunkIsNotAllocated)
+{
+    // A 1x1 palette image whose sCAL chunk claims 0x3fffffff bytes, as the fuzzer found it.
+    const std::vector<uint8_t> found = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x00, 0x00, 0x01, 0x01, 0x03, 0x00, 0x00, 0x00, 0x25, 0xdb, 0x56, 0xca, 0x3f, 0xff, 0xff, 0xff, 0x73,
+        0x43, 0x41, 0x4c, 0xbc, 0x1a, 0x90, 0x08, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    std::vector<std::vector<uint8_t>> files = {found};
+    // The same claim by other ancillary chunks, known and unknown.
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "abCd"}) {
+        std::vector<uint8_t> file(found.begin(), found.begin() + 33);
+        file.insert(file.end(), {0x3f, 0xff, 0xff, 0xff});
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), 16, 'x');
+        files.push_back(file);
+    }
+    for (const std::vector<uint8_t>& file : files) {
+        SCOPED_TRACE(std::string(file.begin() + 37, file.begin() + 41));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            rusage before{}, after{};
+            ::getrusage(RUSAGE_SELF, &before);
+            int code = 1;
+            try {
+                readImageFromMemory(file.data(), file.size(), {});
+            } catch (const ImageError& e) {
+                // Refused for what the file is, not for want of memory.
+                code = std::string(e.what()).find("truncated") != std::string::npos ? 0 : 3;
+            } catch (...) {
+                code = 2;
+            }
+            ::getrusage(RUSAGE_SELF, &after);
+            _exit(code == 0 && after.ru_maxrss - before.ru_maxrss > 64 * 1024 ? 4 : code);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 
