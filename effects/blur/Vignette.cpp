@@ -6,14 +6,11 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/blocks/BlurBlock.h"
-#include "framework/Host.h"
 #include "imaging/blur/MaskedBlur.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/blur/VignetteShape.h"
-#include "imaging/texture/Texture.h"
+#include "imaging/texture/KeptTexture.h"
 #include "imaging/transform/Transform2D.h"
-
-#include <string>
 
 namespace orvo {
 
@@ -63,27 +60,14 @@ struct Vignette : fx::Effect {
     // file that cannot be read (or no host to find it) gives none, a black shape.
     const fx::ImageRef& shapePicture(bool sixteenBit)
     {
-        const int32_t t = type();
-        if (!loaded || loadedType != t || loadedSixteenBit != sixteenBit) {
-            picture.reset();
-            if (fx::Host* host = fx::host()) {
-                const std::string path = host->resolvePath("QEV Orvo v5", "Vignettes", kShapeFiles[t]);
-                picture = imaging::loadTexture(path.c_str(), sixteenBit);
-            }
-            loaded = true;
-            loadedType = t;
-            loadedSixteenBit = sixteenBit;
-        }
-        return picture;
+        picture.update(kShapeFiles[type()], sixteenBit ? 2 : 1);
+        return picture.texture();
     }
 
     imaging::SeparableBlur blur;
     imaging::Transform2D transform;
     bool transformChanged = true;
-    fx::ImageRef picture;
-    bool loaded = false;
-    int32_t loadedType = 0;
-    bool loadedSixteenBit = false;
+    imaging::KeptTexture picture{"QEV Orvo v5", "Vignettes"};
     imaging::VignetteShape shape;
 };
 

@@ -8,15 +8,11 @@
 #include "effects/EffectSupport.h"
 #include "effects/blocks/TransformBlock.h"
 #include "effects/diffusion/MistEffect.h"
-#include "framework/Host.h"
 #include "imaging/pixel/Blend.h"
 #include "imaging/pixel/ImageOps.h"
-#include "imaging/texture/Texture.h"
+#include "imaging/texture/KeptTexture.h"
 #include "imaging/transform/Transform2D.h"
 #include "imaging/transform/WarpOntoQuad.h"
-
-#include <cstring>
-#include <string>
 
 namespace orvo {
 
@@ -33,14 +29,6 @@ constexpr diffusion::MistWords kWords{
              "glowColor"},
     .defaults = {.blurH = 20, .blurV = 20},
 };
-
-// A texture file's name as the "Texture" control stores it: a plain name inside the folder. Names
-// that would leave the folder (a directory part, "." or "..") are not opened.
-bool plainFileName(const char* name)
-{
-    return name && *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && std::strcmp(name, ".") != 0 &&
-           std::strcmp(name, "..") != 0;
-}
 
 struct Diffusion : fx::Effect {
     enum : int {
@@ -63,13 +51,11 @@ struct Diffusion : fx::Effect {
 
     fx::Parameter own[Count];
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
     imaging::Transform2D transform;
 
     // The texture as read: kept per file name and channel width; none when the file could not be read.
-    fx::ImageRef kept;
-    std::string keptName;
-    int32_t keptBytes = 0;
-    bool keptTried = false;
+    imaging::KeptTexture kept{"QEV Orvo v5", "Textures"};
 
     // The placed copy of the kept texture, reused while the placement and the render's sampling stay.
     fx::ImageRef placed;
@@ -82,23 +68,14 @@ struct Diffusion : fx::Effect {
         return name && *name ? name : nullptr;
     }
 
-    // The file read once per name and channel width.
+    // The file read once per name and channel width; a new one makes the placed copy stale.
     const fx::Image* keptTexture(const char* name, int32_t bytesPerChannel)
     {
-        if (!keptTried || keptName != name || keptBytes != bytesPerChannel) {
-            kept.reset();
+        if (kept.update(name, bytesPerChannel)) {
             placed.reset();
             placedValid = false;
-            keptName = name;
-            keptBytes = bytesPerChannel;
-            keptTried = true;
-            fx::Host* host = fx::host();
-            if (host && plainFileName(name)) {
-                const std::string path = host->resolvePath("QEV Orvo v5", "Textures", name);
-                kept = imaging::loadTexture(path.c_str(), bytesPerChannel == 2);
-            }
         }
-        return kept.get();
+        return kept.texture().get();
     }
 
     // The kept texture, placed by the "DVE" group when that is not the identity.
@@ -180,7 +157,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         else
             imaging::combineImages(mode, *texture, *matte);
     }
-    diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);
+    diffusion::finishGlowTile(self, layout, tile, matte.get(), *info, self.glowWorkspace);
 }
 
 } // namespace

@@ -13,21 +13,18 @@
 
 #include "effects/EffectSupport.h"
 #include "effects/blocks/TransformBlock.h"
-#include "framework/Host.h"
 #include "framework/Numeric.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/light/Light.h"
 #include "imaging/matte/Selection.h"
 #include "imaging/pixel/ImageOps.h"
-#include "imaging/texture/Texture.h"
+#include "imaging/texture/KeptTexture.h"
 #include "imaging/transform/Transform2D.h"
 #include "imaging/transform/WarpOntoQuad.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <span>
-#include <string>
 
 namespace orvo::light {
 
@@ -139,14 +136,15 @@ struct LightEffect : fx::Effect {
     imaging::Transform2D transform; // the pattern's placement
     imaging::SeparableBlur blur;    // shape, matte and light blurs share its scratch line
 
-    // The pattern as loaded: kept while the file name and the channel width stay the same.
-    std::string patternName;
-    fx::ImageRef pattern;
+    // The pattern as read from the "Textures" folder: kept while the file name and the channel width
+    // stay the same; none when it cannot be had, and then a black image stands in.
+    imaging::KeptTexture pattern;
+    fx::ImageRef blackPattern;
     // The pattern transformed and blurred for the current render; made by the first tile.
     fx::ImageRef placed;
 
     LightEffect(const fx::EffectOps* ops, const LightConfig& c, std::span<const fx::ParamRow> parameters)
-        : Effect(ops), config(c)
+        : Effect(ops), config(c), pattern(c.product, "Textures")
     {
         fx::declareParameters(*this, own, parameters);
         own[ShapeInput].input.given = 1;  // the second image input
@@ -267,24 +265,20 @@ inline fx::ImageRef zeroImage(int32_t width, int32_t height, int32_t bytesPerCha
     return image;
 }
 
-// The pattern of the render's channel width, loaded from the "Textures" folder when its name or
-// the channel width changed; a pattern that cannot be had is black, of the input's size.
+// The pattern of the render's channel width, read from the "Textures" folder when its name or the
+// channel width changed; a pattern that cannot be had (a name with a directory part, "." or "..", a
+// file that cannot be read) is black, of the input's size.
 inline const fx::Image& loadPattern(LightEffect& self, const fx::Image& input, bool sixteenBit)
 {
-    const char* name = self.imageFilePath(LightEffect::Pattern);
-    if (self.pattern && self.patternName == name && self.pattern->sixteenBit() == sixteenBit)
-        return *self.pattern;
-    fx::ImageRef texture;
-    if (fx::Host* host = fx::host()) {
-        const std::string path = host->resolvePath(self.config.product, "Textures", name);
-        texture = imaging::loadTexture(path.c_str(), sixteenBit);
+    if (self.pattern.update(self.imageFilePath(LightEffect::Pattern), sixteenBit ? 2 : 1)) {
+        self.blackPattern.reset();
+        self.placed.reset();
     }
-    if (!texture)
-        texture = zeroImage(input.width, input.height, sixteenBit ? 2 : 1);
-    self.patternName = name;
-    self.pattern = texture;
-    self.placed.reset();
-    return *self.pattern;
+    if (const fx::ImageRef& texture = self.pattern.texture())
+        return *texture;
+    if (!self.blackPattern)
+        self.blackPattern = zeroImage(input.width, input.height, sixteenBit ? 2 : 1);
+    return *self.blackPattern;
 }
 
 // The pattern placed for this render: transformed unless the placement is the identity, and

@@ -419,6 +419,37 @@ TEST(Light, PatternIsCachedByNameAndChannelWidth)
     EXPECT_TRUE(pixeltest::samePixels(*render(*e, *wide), *wide)) << "a missing pattern makes no light";
 }
 
+// A stored pattern name with a directory part, "." or ".." is not opened, even where the path it
+// makes names a readable file: it lights like a missing pattern (black), in both widths.
+TEST(Light, PatternNamesOutsideTheTexturesFolderAreNotOpened)
+{
+    lighttest::PatternFolder folder;
+    const auto dots = [](int x, int y) { return (x + y) % 2 ? 255 : 0; };
+    folder.write("dots.png", 8, 8, dots);
+    std::filesystem::create_directories(folder.textures() / "sub");
+    folder.write("sub/dots.png", 8, 8, dots);
+    folder.write("sub\\dots.png", 8, 8, dots);  // where '\\' is an ordinary character
+    for (int bpc : {1, 2}) {
+        const fx::ImageRef source = picture(16, 16, bpc);
+        effecttest::EffectPtr plain = sharpLight();
+        lighttest::choosePattern(*plain, "dots.png");
+        ASSERT_FALSE(pixeltest::samePixels(*render(*plain, *source), *source));
+        effecttest::EffectPtr missing = sharpLight();
+        lighttest::choosePattern(*missing, "missing.png");
+        const fx::ImageRef black = lighttest::renderView(*missing, *source, Shape);
+        for (const char* name : {"sub/dots.png", "sub\\dots.png", "../Textures/dots.png", "./dots.png", ".", ".."}) {
+            SCOPED_TRACE(std::string(name) + (bpc == 2 ? " 16-bit" : " 8-bit"));
+            if (std::string(name).find("dots") != std::string::npos) {
+                ASSERT_TRUE(imaging::loadTexture(fx::host()->resolvePath("", "Textures", name).c_str(), bpc == 2));
+            }
+            effecttest::EffectPtr e = sharpLight();
+            lighttest::choosePattern(*e, name);
+            EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
+            EXPECT_TRUE(pixeltest::samePixels(*lighttest::renderView(*e, *source, Shape), *black));
+        }
+    }
+}
+
 // The enabling rules: the gangs enable their vertical values; a chosen pattern enables the shape
 // controls except the ganged vertical values; "Input" is disabled by any change of the pattern.
 TEST(Light, EnablingRules)

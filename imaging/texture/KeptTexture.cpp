@@ -1,0 +1,33 @@
+#include "imaging/texture/KeptTexture.h"
+
+#include "framework/Host.h"
+#include "imaging/texture/Texture.h"
+
+#include <cstring>
+
+namespace imaging {
+
+bool plainFileName(const char* name)
+{
+    return name && *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
+}
+
+bool KeptTexture::update(const char* name, int32_t bytesPerChannel)
+{
+    const char* key = name ? name : "";
+    if (tried_ && name_ == key && bytesPerChannel_ == bytesPerChannel)
+        return false;
+    name_ = key;
+    bytesPerChannel_ = bytesPerChannel;
+    tried_ = true;
+    texture_.reset();
+    fx::Host* host = fx::host();
+    if (host && plainFileName(name)) {
+        const std::string path = host->resolvePath(product_, folder_, name);
+        texture_ = loadTexture(path.c_str(), bytesPerChannel == 2);
+    }
+    return true;
+}
+
+} // namespace imaging
