@@ -103,7 +103,7 @@ PreparedValues prepareValues(cli::Catalogue& catalogue, const cli::CatalogueFilt
             start = item->bytes;
             startName = "the last-used values";
         } else {
-            out.notes.push_back("no last-used values of " + filter.plainMenuName() + " yet; using the defaults");
+            out.noLastUsedValues = true;
         }
     } else if (!request.presetPath.empty()) {
         start = readPreset(request.presetPath);

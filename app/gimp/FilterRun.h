@@ -49,7 +49,8 @@ struct RunRequest {
 // The values a run plays, prepared before any pixel is touched.
 struct PreparedValues {
     std::vector<uint8_t> blob;
-    std::vector<std::string> notes; // settings the other values leave disabled, a missing registry entry
+    std::vector<std::string> notes; // settings the other values leave disabled, values of another filter
+    bool noLastUsedValues = false;  // last-used values were asked for and there are none yet: the defaults
 };
 
 // Throws RunError with the message orvo apply gives for the same mistake.

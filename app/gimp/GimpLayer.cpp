@@ -153,9 +153,12 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
         throw Failure{GIMP_PDB_CALLING_ERROR,
                       message.find(title) == std::string::npos ? title + ": " + message : message};
     }
+    // Notes go to the user's message console; the first run of a filter needs none.
+    if (values.noLastUsedValues && mode != GIMP_RUN_INTERACTIVE)
+        g_printerr("%s: no last-used values of %s yet; using the defaults\n", name.c_str(), title.c_str());
     for (const std::string& note : values.notes) {
         if (mode == GIMP_RUN_INTERACTIVE)
-            gimp_message((title + ": " + note).c_str());
+            gimp_message(note.c_str());
         else
             g_printerr("%s: %s\n", name.c_str(), note.c_str());
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,14 +186,7 @@ protected:
     // The profile, the registry of last-used values and the caches are the test's own.
     static Run gimp(const std::vector<std::string>& commands, const fs::path& profile = {})
     {
-        std::vector<std::string> args{"timeout", "600", gimp_, "-i", "-d", "-f"};
-        for (const std::string& c : commands) {
-            args.push_back("-b");
-            args.push_back(c);
-        }
-        args.push_back("-b");
-        args.push_back("(gimp-quit 0)");
-        return execute(args, true, profile.empty() ? suite_ / "profile" : profile);
+        return execute(gimpArguments(commands), true, profile);
     }
 
     // orvo apply with the same settings, the registry in the test's folder.
@@ -211,10 +205,16 @@ protected:
 
     static Run execute(std::vector<std::string> args, bool isGimp, const fs::path& profile = {})
     {
-        const fs::path log = suite_ / "output.txt";
+        return finish(start(std::move(args), profile), isGimp);
+    }
+
+    // Starts a program with the test's environment (no display; with offscreenDisplay the toolkit's
+    // headless platform, so that dialogs open), its output in the suite's log.
+    static pid_t start(std::vector<std::string> args, const fs::path& profile = {}, bool offscreenDisplay = false)
+    {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (!std::freopen(log.c_str(), "w", stdout) || ::dup2(::fileno(stdout), 2) < 0)
+            if (!std::freopen((suite_ / "output.txt").c_str(), "w", stdout) || ::dup2(::fileno(stdout), 2) < 0)
                 _exit(127);
             ::setenv("GIMP2_DIRECTORY", (profile.empty() ? suite_ / "profile" : profile).c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (suite_ / "config").c_str(), 1);
@@ -222,6 +222,10 @@ protected:
             ::unsetenv("ORVO_PLUGIN_PATH");
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
+            if (offscreenDisplay)
+                ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            else
+                ::unsetenv("QT_QPA_PLATFORM");
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -229,16 +233,33 @@ protected:
             ::execvp(argv[0], argv.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    static Run finish(pid_t pid, bool isGimp)
+    {
         int status = 0;
         ::waitpid(pid, &status, 0);
         Run r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        r.output = readText(log);
+        r.output = readText(suite_ / "output.txt");
         if (isGimp) {
             r.succeeded = count(r.output, "batch command executed successfully");
             r.failed = count(r.output, "batch command experienced an execution error");
         }
         return r;
+    }
+
+    static std::vector<std::string> gimpArguments(const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> args{"timeout", "600", gimp_, "-i", "-d", "-f"};
+        for (const std::string& c : commands) {
+            args.push_back("-b");
+            args.push_back(c);
+        }
+        args.push_back("-b");
+        args.push_back("(gimp-quit 0)");
+        return args;
     }
 
     // The start of a command that loads IN as `image` with its `drawable`; the caller closes it.
@@ -416,6 +437,58 @@ TEST_F(GimpHost, RepeatedAndInteractiveRunsWithoutADisplayPlayTheLastUsedValues)
     EXPECT_FALSE(first.document == orvo::readImage(in).document);
     for (const char* name : {"last-repeat.png", "last-interactive.png", "last-orvo.png"})
         EXPECT_TRUE(orvo::readImage(file(name)).document == first.document) << name;
+}
+
+// The process ids whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readText(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent)
+            out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+TEST_F(GimpHost, InteractiveRunsShowTheDialogAndATerminationSignalCancelsIt)
+{
+    const std::string in = file("dialog-in.png"), out = file("dialog-out.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false)));
+    const pid_t timeout = start(gimpArguments({loaded(in) + " (gimp-image-clean-all image) (catch #f" +
+                                               called("orvo-fastblur", "blurX=30", "", "RUN-INTERACTIVE") + ")" +
+                                               kSayWhetherDirty + saved(out) + ")"}),
+                                {}, true);
+    // timeout -> gimp-console -> the plug-in, whose dialog waits for an answer.
+    const std::string plugin = fs::canonical(fs::path(ORVO_GIMP_PLUGIN_PATH) / "orvo" / "orvo").string();
+    pid_t dialog = 0;
+    for (int i = 0; i < 600 && !dialog; ++i) {
+        for (pid_t gimp : childrenOf(timeout))
+            for (pid_t child : childrenOf(gimp)) {
+                std::error_code ec;
+                if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == plugin)
+                    dialog = child;
+            }
+        if (!dialog)
+            ::usleep(100000);
+    }
+    ASSERT_NE(dialog, 0) << "the plug-in did not start";
+    ::sleep(3); // a run without a dialog ends in a fraction of that
+    EXPECT_EQ(::kill(dialog, SIGTERM), 0) << "the plug-in ended without waiting for its dialog";
+    const Run run = finish(timeout, true);
+    ASSERT_EQ(run.succeeded, 1u) << run.output;
+    EXPECT_NE(run.output.find("orvo-test: clean"), std::string::npos) << run.output;
+    EXPECT_TRUE(orvo::readImage(out).document == orvo::readImage(in).document);
 }
 
 TEST_F(GimpHost, MistakesFailBeforeAnyPixelIsTouched)

@@ -213,8 +213,8 @@ TEST_F(GimpValues, StartingValuesComeFromAPresetOrTheRegistry)
     last.registryFolder = folder.path;
     last.start = StartValues::LastUsed;
     const PreparedValues none = prepareValues(catalogue, filter("FastBlur"), last);
-    ASSERT_EQ(none.notes.size(), 1u);
-    EXPECT_NE(none.notes[0].find("no last-used values"), std::string::npos);
+    EXPECT_TRUE(none.noLastUsedValues);
+    EXPECT_TRUE(none.notes.empty());
     RunRequest defaults;
     defaults.registryFolder = folder.path;
     EXPECT_EQ(none.blob, prepareValues(catalogue, filter("FastBlur"), defaults).blob);
@@ -244,6 +244,7 @@ TEST_F(GimpValues, LastUsedValuesOfAnotherFilterUnderTheSameKeyGiveTheDefaults)
     last.registryFolder = folder.path;
     last.start = StartValues::LastUsed;
     const PreparedValues values = prepareValues(catalogue, saturation, last);
+    EXPECT_FALSE(values.noLastUsedValues);
     ASSERT_EQ(values.notes.size(), 1u);
     EXPECT_NE(values.notes[0].find("belong to another filter; using the defaults"), std::string::npos);
     RunRequest defaults;
