@@ -7,6 +7,8 @@
 #include "filmlab/FilmLabTables.h"
 #include "framework/Preset.h"
 #include "imaging/blur/SeparableBlur.h"
+#include "imaging/color/ColorCorrector.h"
+#include "imaging/glow/Glow.h"
 #include "imaging/matte/Selection.h"
 #include "support/TempFolder.h"
 
@@ -277,6 +279,51 @@ TEST(FilmLab, RefusedProgressAfterOverexposeLeavesGrainAndPostCorrectionOut)
     const fx::ImageRef finished = renderOneTile(*full, *source, answered);
     EXPECT_EQ(answered.steps, (std::vector<int32_t>{6, 7, 8, 9}));
     EXPECT_FALSE(pixeltest::samePixels(*finished, *expected));
+}
+
+// Stages run through the collection's engines with the film lab's factors: Color Correct takes
+// value × 0.01f in single precision, the diffusion's strength is value × 0.01f kept in double, so
+// Amount 1000 is just below 10 (nine whole Screen passes and a remainder in 8 bits).
+TEST(FilmLab, ColourCorrectionAndDiffusionThroughTheirEngines)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(8 * bpc);
+        const fx::ImageRef source = pixeltest::noise(27, 21, 4, bpc, 47);
+        const fx::Rect all{0, 0, 21, 27};
+
+        EffectPtr cc = filmLab();
+        setValue(*cc, "ccHue", 30.0);
+        setValue(*cc, "ccSat", -20.0);
+        setValue(*cc, "ccBri", 10.0);
+        setValue(*cc, "ccGam", -35.0);
+        setValue(*cc, "ccR", 15.0);
+        fx::ImageRef corrected = pixeltest::copyOf(*source);
+        imaging::ColorCorrector corrector;
+        corrector.setAll(30.0f, -20.0f, static_cast<float>(10.0 * 0.01f), 0, static_cast<float>(-35.0 * 0.01f),
+                         static_cast<float>(15.0 * 0.01f), 0, 0, bpc == 2);
+        corrector.applyRect(*corrected, all);
+        EXPECT_TRUE(pixeltest::samePixels(*renderFilmLab(*cc, *source, 21), *corrected));
+
+        EffectPtr diffusion = filmLab();
+        setValue(*diffusion, "diffBrightness", 1000.0);
+        setValue(*diffusion, "diffBlurX", 6.0);
+        setValue(*diffusion, "diffColor", fx::ColorD{1, 0.8, 0.6});
+        setValue(*diffusion, "diffPosition", 70.0);
+        fx::ImageRef diffused = pixeltest::copyOf(*source);
+        fx::HostRenderInfo info;
+        imaging::Selection selection;
+        selection.setPosition(static_cast<float>(70.0 * 0.01f));
+        selection.setRange(static_cast<float>(80.0 * 0.02f));
+        const fx::ImageRef matte = selection.buildMatte(*source, all, info);
+        const double k = 1000.0 * 0.01f;
+        EXPECT_LT(k, 10.0);
+        imaging::applyGlow(*diffused, *matte, all, 6, 6, k, static_cast<int32_t>(imaging::GlowMode::Spread),
+                           static_cast<int32_t>(imaging::GlowBlend::Screen), {1, 0.8, 0.6}, 1);
+        EXPECT_TRUE(pixeltest::samePixels(*renderFilmLab(*diffusion, *source, 21), *diffused));
+    }
+    const imaging::GlowStrength s = imaging::splitBrightness(1000.0 * 0.01f, false);
+    EXPECT_EQ(s.passes, 9);
+    EXPECT_EQ(s.remainder, 245);
 }
 
 TEST(FilmLab, CoralFiveIsCustomAndPresetsOutsideTheTablesAreCustom)
