@@ -4,9 +4,7 @@
 // iteration is beginRender and renderTile over the whole picture as one tile ("/8", "/16"), or the
 // whole render loop in the host's bands of 256 rows with their borders ("_Bands").
 
-#include "effects/OrvoEffects.h"
 #include "framework/Effect.h"
-#include "framework/EffectRegistry.h"
 #include "framework/Image.h"
 #include "framework/RenderLoop.h"
 
@@ -15,34 +13,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 namespace {
 
 using bench::kHeight;
 using bench::kWidth;
 
-struct Destroy {
-    void operator()(fx::Effect* e) const { e->ops->destroy(e); }
-};
-using EffectPtr = std::unique_ptr<fx::Effect, Destroy>;
-
-EffectPtr create(const char* name)
-{
-    static const fx::EffectRegistry registry = [] {
-        fx::EffectRegistry r;
-        orvo::registerEffects(r);
-        return r;
-    }();
-    return EffectPtr(registry.createEffect(name));
-}
+using bench::createCollectionEffect;
+using bench::EffectPtr;
 
 int depthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 // One tile over the whole picture, no borders and no band copies.
 void renderWhole(benchmark::State& state, const char* name)
 {
-    EffectPtr e = create(name);
+    EffectPtr e = createCollectionEffect(name);
     bench::renderWholeDocument(state, *e, depthOf(state));
 }
 
@@ -51,7 +35,7 @@ void renderBands(benchmark::State& state, const char* name)
 {
     const fx::ImageRef src = bench::makeDocument(depthOf(state));
     const fx::ImageRef dst = fx::makeImage(kWidth, kHeight, 4, depthOf(state) / 8);
-    EffectPtr e = create(name);
+    EffectPtr e = createCollectionEffect(name);
     for (auto _ : state) {
         benchmark::DoNotOptimize(fx::renderImage(*e, *src, *dst));
         benchmark::ClobberMemory();

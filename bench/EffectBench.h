@@ -4,7 +4,9 @@
 // parameter 0 and the effect's beginRender and renderTile run over the whole picture as one tile
 // (no borders, no band copies), each iteration.
 
+#include "effects/OrvoEffects.h"
 #include "framework/Effect.h"
+#include "framework/EffectRegistry.h"
 #include "framework/Image.h"
 #include "framework/RenderInfo.h"
 
@@ -12,7 +14,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace bench {
+
+// An effect destroyed through its own table.
+struct DestroyEffect {
+    void operator()(fx::Effect* e) const { e->ops->destroy(e); }
+};
+using EffectPtr = std::unique_ptr<fx::Effect, DestroyEffect>;
+
+// A fresh effect of the collection by registration name ("Mist", "Light", ...).
+inline EffectPtr createCollectionEffect(const char* name)
+{
+    static const fx::EffectRegistry registry = [] {
+        fx::EffectRegistry r;
+        orvo::registerEffects(r);
+        return r;
+    }();
+    return EffectPtr(registry.createEffect(name));
+}
 
 // One iteration per state step: beginRender and renderTile of `effect` from a document of `depth`
 // bits per channel into a second one.

@@ -6,8 +6,6 @@
 //   light falls through the pattern alone, then blurred and added as above.
 // Argument: bits per channel.
 
-#include "effects/OrvoEffects.h"
-#include "framework/EffectRegistry.h"
 #include "framework/Host.h"
 #include "framework/RenderInfo.h"
 #include "imaging/texture/TextureEncoding.h"
@@ -54,26 +52,15 @@ private:
     std::filesystem::path dir_;
 };
 
-fx::Effect* createLight()
-{
-    static fx::EffectRegistry registry = [] {
-        fx::EffectRegistry r;
-        orvo::registerEffects(r);
-        return r;
-    }();
-    return registry.createEffect("Light");
-}
-
 void renderLight(benchmark::State& state, bool pattern)
 {
     PatternHost host;
-    fx::Effect* e = createLight();
+    const bench::EffectPtr e = bench::createCollectionEffect("Light");
     if (pattern)
         for (int i = 0; i < e->parameterCount(); ++i)
             if (e->parameterAt(i)->kind == fx::ParamKind::ImageFile)
                 e->parameterAt(i)->setImagePath("bench.png");
     bench::renderWholeDocument(state, *e, static_cast<int>(state.range(0)));
-    e->ops->destroy(e);
     state.counters["MP/s"] = benchmark::Counter(24.0 * static_cast<double>(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }

@@ -3,13 +3,12 @@
 // degrees, both diagonals) and the tinted Subtle Screen at Brightness 200. Each iteration is the
 // render loop as the host's final run drives it, which for Star is one tile of the whole picture.
 
-#include "effects/OrvoEffects.h"
 #include "framework/Effect.h"
-#include "framework/EffectRegistry.h"
 #include "framework/Image.h"
 #include "framework/RenderLoop.h"
 
 #include "BenchSupport.h"
+#include "EffectBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,14 +19,11 @@ void BM_StarEffect(benchmark::State& state)
     const int depth = static_cast<int>(state.range(0));
     const fx::ImageRef src = bench::makeDocument(depth);
     const fx::ImageRef dst = fx::makeImage(bench::kWidth, bench::kHeight, 4, depth / 8);
-    fx::EffectRegistry registry;
-    orvo::registerEffects(registry);
-    fx::Effect* star = registry.createEffect("Star");
+    const bench::EffectPtr star = bench::createCollectionEffect("Star");
     for (auto _ : state) {
         benchmark::DoNotOptimize(fx::renderImage(*star, *src, *dst));
         benchmark::ClobberMemory();
     }
-    star->ops->destroy(star);
 }
 
 } // namespace
