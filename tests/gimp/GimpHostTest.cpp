@@ -222,6 +222,11 @@ protected:
             ::unsetenv("ORVO_PLUGIN_PATH");
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
+            // A sanitizer build of the plug-in: GLib, GEGL and the toolkit keep allocations for the
+            // whole process, which the leak check at its exit would report.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") +
+                                      "detect_leaks=0").c_str(), 1);
             if (offscreenDisplay)
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             else
