@@ -533,6 +533,13 @@ TEST_F(OrvoProgram, HangupAndTerminateStopTheRunLikeCtrlC)
         EXPECT_EQ(o.exitCode, 130) << o.err;
         EXPECT_FALSE(fs::exists(path("out.tif")));
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        // A batch stops too: no file is written.
+        fs::copy_file(path("in.png"), path("in2.png"), fs::copy_options::overwrite_existing);
+        const Outcome batch = run({"apply", "FastBlur", path("in.png"), path("in2.png"), "--out-dir", path("batch"),
+                                   "--suffix", "-2", "--jobs", "2"},
+                                  true);
+        EXPECT_EQ(batch.exitCode, 130) << batch.err;
+        EXPECT_TRUE(!fs::exists(path("batch")) || fs::is_empty(path("batch")));
     }
 }
 
