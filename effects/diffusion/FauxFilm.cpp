@@ -51,6 +51,7 @@ struct FauxFilm : fx::Effect {
 
     fx::Parameter own[Count];
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
     imaging::GrainEngine grain;
 };
 
@@ -83,7 +84,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
                         h(FauxFilm::Brightness), h(FauxFilm::Contrast), h(FauxFilm::Gamma), h(FauxFilm::Red),
                         h(FauxFilm::Green), h(FauxFilm::Blue), false);
     imaging::warmCoolShift(*tile.out, tile.rect, h(FauxFilm::Temperature));
-    diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);
+    diffusion::finishGlowTile(self, layout, tile, matte.get(), *info, self.glowWorkspace);
     if (info->cancelRequested())
         return;
     // Grain on the band being produced only: its fine noise is seeded by the tile index.

@@ -39,6 +39,7 @@ struct InfraRed : fx::Effect {
 
     fx::Parameter own[Count];
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
 };
 
 void parameterChanged(fx::Effect& e, int index)
@@ -64,7 +65,7 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     const double gamma = diffusion::hundredth(self, InfraRed::Gamma);
     if (brightness != 0 || contrast != 0 || gamma != 0)
         imaging::toneAdjust(*tile.out, tile.rect, 0, 0, brightness, contrast, gamma, 0, 0, 0, false);
-    diffusion::finishGlowTile(self, layout, tile, matte.get(), *info);
+    diffusion::finishGlowTile(self, layout, tile, matte.get(), *info, self.glowWorkspace);
     imaging::convertToBlackAndWhite(*tile.out, tile.rect, self.valueAsInt(InfraRed::Filter));
 }
 

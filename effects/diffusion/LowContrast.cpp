@@ -70,6 +70,7 @@ struct LowContrast : fx::Effect {
     LowContrast() : Effect(&LowContrastOps) { fx::declareParameters(*this, table, kParameters); }
 
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
     // Kept between tiles so that its scratch line is reused.
     imaging::SeparableBlur blur;
     // The shadow lift per channel width, keyed by its strength.
@@ -137,9 +138,16 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     }
     // The picture weighted by e, blurred by the same spread and screened back untinted with whole
     // passes and a remainder: the glow engine's white Spread Screen with e as its mask.
-    imaging::applyGlow(*tile.out, *matte, tile.rect, self.spreadX(*info), self.spreadY(*info), self.light(),
-                       static_cast<int32_t>(imaging::GlowMode::Spread),
-                       static_cast<int32_t>(imaging::GlowBlend::Screen), fx::ColorD{1, 1, 1}, info->passes);
+    imaging::applyGlow(*tile.out, *matte, tile.rect,
+                       {.mode = static_cast<int32_t>(imaging::GlowMode::Spread),
+                        .blend = static_cast<int32_t>(imaging::GlowBlend::Screen),
+                        .brightness = self.light(),
+                        .blurX = self.spreadX(*info),
+                        .blurY = self.spreadY(*info),
+                        .color = fx::ColorD{1, 1, 1},
+                        .passes = info->passes},
+                       self.glowWorkspace);
+    self.glowWorkspace.releaseAfterLastTile(*info);
 }
 
 } // namespace

@@ -66,16 +66,27 @@ fx::ImageRef matteIfNeeded(imaging::Selection& selection, const fx::Effect& effe
     return buildGlowMatte(selection, effect, layout.matte, *tile.in, tile.rect, info);
 }
 
+namespace {
+
+// The "Selection" view: the matte as grey (black without one).
+void showSelection(const GlowTile& tile, const fx::Image* matte)
+{
+    if (matte)
+        imaging::expandGrey(*matte, *tile.out, tile.rect);
+}
+
+} // namespace
+
 void finishGlowTile(const fx::Effect& effect, const GlowLayout& layout, const GlowTile& tile,
-                    const fx::Image* matte, const fx::RenderInfo& info)
+                    const fx::Image* matte, const fx::RenderInfo& info, imaging::GlowWorkspace& workspace)
 {
     if (tile.view == kSelectionView) {
-        if (matte)
-            imaging::expandGrey(*matte, *tile.out, tile.rect);
+        showSelection(tile, matte);
         return;
     }
     if (matte && glowStrength(effect, layout) > 0)
-        imaging::applyGlow(*tile.out, *matte, tile.rect, layout.glow.read(effect, info));
+        imaging::applyGlow(*tile.out, *matte, tile.rect, layout.glow.read(effect, info), workspace);
+    workspace.releaseAfterLastTile(info);
 }
 
 bool startStagedGlowTile(fx::Effect& effect, imaging::Selection& selection, const GlowLayout& layout,
@@ -86,7 +97,7 @@ bool startStagedGlowTile(fx::Effect& effect, imaging::Selection& selection, cons
     *matte = matteIfNeeded(selection, effect, layout, *tile, *info);
     if (tile->view != kSelectionView)
         return true;
-    finishGlowTile(effect, layout, *tile, matte->get(), *info);
+    showSelection(*tile, matte->get());
     return false;
 }
 
@@ -106,7 +117,7 @@ void mistRenderTile(fx::Effect& effect, fx::RenderInfo* info)
     GlowTile tile;
     fx::ImageRef matte;
     if (startStagedGlowTile(self, self.selection, self.layout, info, &tile, &matte))
-        finishGlowTile(self, self.layout, tile, matte.get(), *info);
+        finishGlowTile(self, self.layout, tile, matte.get(), *info, self.glowWorkspace);
 }
 
 } // namespace orvo::diffusion

@@ -8,6 +8,7 @@
 #include "effects/EffectSupport.h"
 #include "effects/blocks/GlowBlock.h"
 #include "effects/blocks/ShortMatteBlock.h"
+#include "imaging/glow/Glow.h"
 #include "imaging/matte/Selection.h"
 
 #include <cstddef>
@@ -108,9 +109,10 @@ bool startStagedGlowTile(fx::Effect& effect, imaging::Selection& selection, cons
                          fx::RenderInfo* info, GlowTile* tile, fx::ImageRef* matte);
 
 // The tile's last step: the "Selection" view shows the matte (black without one); otherwise, with a
-// matte and a positive strength, the output glows through it.
+// matte and a positive strength, the output glows through it in the effect's workspace, which lets
+// its images go after the render's last tile.
 void finishGlowTile(const fx::Effect& effect, const GlowLayout& layout, const GlowTile& tile,
-                    const fx::Image* matte, const fx::RenderInfo& info);
+                    const fx::Image* matte, const fx::RenderInfo& info, imaging::GlowWorkspace& workspace);
 
 // The Mist effect: the block as listed, the plain render. Black Mist, Warm Mist, Fog and Glow are
 // this type with their own entry table and words.
@@ -127,6 +129,7 @@ struct Mist : fx::Effect {
 
     GlowLayout layout;
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
 };
 
 // The entry functions of every Mist-type effect.

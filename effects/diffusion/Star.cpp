@@ -34,6 +34,7 @@ struct Star : fx::Effect {
     Star() : Effect(&StarOps) { fx::declareParameters(*this, table, kParameters); }
 
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
 
     double strength() const { return valueAsDouble(Brightness) * 0.01; }
 
@@ -88,7 +89,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
                               .blurX = 0,
                               .blurY = 0,
                               .color = self.colorValue(Star::Color),
-                              .passes = info->passes});
+                              .passes = info->passes},
+                             self.glowWorkspace);
+    self.glowWorkspace.releaseAfterLastTile(*info);
 }
 
 } // namespace

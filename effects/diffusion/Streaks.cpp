@@ -33,6 +33,7 @@ struct Streaks : fx::Effect {
     Streaks() : Effect(&StreaksOps) { fx::declareParameters(*this, table, kParameters); }
 
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
 
     double strength() const { return valueAsDouble(Brightness) * 0.01; }
 
@@ -77,10 +78,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     if (rect.empty() || (!selectionView && !(self.strength() > 0)))
         return;
     const fx::ImageRef matte = diffusion::buildGlowMatte(self.selection, self, Streaks::kMatte, *in, rect, *info);
-    if (selectionView)
+    if (selectionView) {
         imaging::expandGrey(*matte, *out, rect);
-    else
-        imaging::applyGlow(*out, *matte, rect, self.glow(*info));
+        return;
+    }
+    imaging::applyGlow(*out, *matte, rect, self.glow(*info), self.glowWorkspace);
+    self.glowWorkspace.releaseAfterLastTile(*info);
 }
 
 } // namespace

@@ -359,12 +359,12 @@ constexpr int32_t kBandRows = 16;
 
 template <class Traits>
 void spread(Image& image, const Image& mask, const Rect& r, float blurX, float blurY, bool add,
-            const GlowConstants& k, int32_t passes)
+            const GlowConstants& k, int32_t passes, GlowWorkspace& ws)
 {
     using V = typename Traits::value_type;
     const int32_t width = image.width, height = image.height;
-    fx::ImageRef scratch = makeScratchImage(width, height, 4, Traits::bytes);
-    SeparableBlur blur;
+    const fx::ImageRef scratch = ws.picture.get(width, height, 4, Traits::bytes);
+    SeparableBlur& blur = ws.blur;
     blur.setPasses(passes);
     // The rows are blurred band by band right after they are filled (a row's blur depends on that
     // row alone), then the columns over the whole image: the same as blurring the whole image.
@@ -403,15 +403,20 @@ void spread(Image& image, const Image& mask, const Rect& r, float blurX, float b
 }
 
 template <class Traits>
-void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinted, const GlowConstants& k)
+void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinted, const GlowConstants& k,
+            GlowWorkspace& ws)
 {
     using V = typename Traits::value_type;
     const LaneConstants lk(k, true, Traits{});
     const bool lanePasses = add || k.strength.passes <= kLanePasses;
     const int32_t pixels = r.width();
     const int32_t values = 4 * pixels;
-    std::vector<uint16_t> spreadRow(static_cast<std::size_t>(values)), glowRow(static_cast<std::size_t>(values));
-    std::vector<uint32_t> words(static_cast<std::size_t>(2 * pixels));
+    std::vector<uint16_t>& spreadRow = ws.spreadRow;
+    std::vector<uint16_t>& glowRow = ws.glowRow;
+    std::vector<uint32_t>& words = ws.words;
+    spreadRow.resize(static_cast<std::size_t>(values));
+    glowRow.resize(static_cast<std::size_t>(values));
+    words.resize(static_cast<std::size_t>(2 * pixels));
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         const V* m = mask.rowAs<V>(y) + r.left;
@@ -433,7 +438,7 @@ void subtle(Image& image, const Image& mask, const Rect& r, bool add, bool tinte
 
 template <class Traits>
 void glow(Image& image, const Image& mask, const Rect& r, float blurX, float blurY, double brightness,
-          bool spreadMode, bool add, const fx::ColorD& color, int32_t passes, bool forceTinted)
+          bool spreadMode, bool add, const fx::ColorD& color, int32_t passes, bool forceTinted, GlowWorkspace& ws)
 {
     constexpr int32_t full = Traits::fullScale;
     GlowConstants k;
@@ -446,19 +451,18 @@ void glow(Image& image, const Image& mask, const Rect& r, float blurX, float blu
         k.addFactor[c] = static_cast<float>(brightness * rgb[c]);
     }
     if (spreadMode) {
-        spread<Traits>(image, mask, r, blurX, blurY, add, k, passes);
+        spread<Traits>(image, mask, r, blurX, blurY, add, k, passes, ws);
         return;
     }
     if (blurX > 0 || blurY > 0) {
-        fx::ImageRef blurred = makeScratchImage(mask.width, mask.height, 1, Traits::bytes);
+        const fx::ImageRef blurred = ws.blurredMask.get(mask.width, mask.height, 1, Traits::bytes);
         blurred->copyPixels(mask);
-        SeparableBlur blur;
-        blur.setAmounts(blurX, blurY);
-        blur.setPasses(passes);
-        blur.blurRect(*blurred, Rect{0, 0, mask.height, mask.width});
-        subtle<Traits>(image, *blurred, r, add, tinted, k);
+        ws.blur.setAmounts(blurX, blurY);
+        ws.blur.setPasses(passes);
+        ws.blur.blurRect(*blurred, Rect{0, 0, mask.height, mask.width});
+        subtle<Traits>(image, *blurred, r, add, tinted, k, ws);
     } else {
-        subtle<Traits>(image, mask, r, add, tinted, k);
+        subtle<Traits>(image, mask, r, add, tinted, k, ws);
     }
 }
 
@@ -490,8 +494,8 @@ GlowStrength splitBrightness(double brightness, bool sixteenBit)
 
 namespace {
 
-void runGlow(Image& image, const Image& mask, const Rect& rect, double blurX, double blurY, double brightness,
-             int32_t mode, int32_t blend, const fx::ColorD& color, int32_t passes, bool forceTinted)
+void runGlow(Image& image, const Image& mask, const Rect& rect, const GlowSettings& settings, bool forceTinted,
+             GlowWorkspace& ws)
 {
     if (image.channels != 4 || mask.channels != 1 || image.bytesPerChannel != mask.bytesPerChannel ||
         image.width != mask.width || image.height != mask.height)
@@ -501,28 +505,50 @@ void runGlow(Image& image, const Image& mask, const Rect& rect, double blurX, do
     const Rect r = fx::clipToSize(rect, image.width, image.height);
     if (r.empty())
         return;
-    const bool spreadMode = mode == static_cast<int32_t>(GlowMode::Spread);
-    const bool add = blend == static_cast<int32_t>(GlowBlend::Add);
-    const auto bx = static_cast<float>(blurX);
-    const auto by = static_cast<float>(blurY);
-    const double b = brightness > 0 ? brightness : 0.0;
+    const bool spreadMode = settings.mode == static_cast<int32_t>(GlowMode::Spread);
+    const bool add = settings.blend == static_cast<int32_t>(GlowBlend::Add);
+    const auto bx = static_cast<float>(settings.blurX);
+    const auto by = static_cast<float>(settings.blurY);
+    const double b = settings.brightness > 0 ? settings.brightness : 0.0;
     fx::withChannelTraits(image.sixteenBit(), [&](auto traits) {
-        glow<decltype(traits)>(image, mask, r, bx, by, b, spreadMode, add, color, passes, forceTinted);
+        glow<decltype(traits)>(image, mask, r, bx, by, b, spreadMode, add, settings.color, settings.passes,
+                               forceTinted, ws);
     });
 }
 
 } // namespace
 
+void GlowWorkspace::release()
+{
+    picture.release();
+    blurredMask.release();
+}
+
+void GlowWorkspace::releaseAfterLastTile(const fx::RenderInfo& info)
+{
+    if (info.tileIndex + 1 >= info.tileCount)
+        release();
+}
+
+void applyGlow(Image& image, const Image& mask, const Rect& rect, const GlowSettings& glow, GlowWorkspace& workspace)
+{
+    runGlow(image, mask, rect, glow, false, workspace);
+}
+
 void applyGlow(Image& image, const Image& mask, const Rect& rect, double blurX, double blurY, double brightness,
                int32_t mode, int32_t blend, const fx::ColorD& color, int32_t passes)
 {
-    runGlow(image, mask, rect, blurX, blurY, brightness, mode, blend, color, passes, false);
+    GlowWorkspace workspace;
+    runGlow(image, mask, rect,
+            {.mode = mode, .blend = blend, .brightness = brightness, .blurX = blurX, .blurY = blurY, .color = color,
+             .passes = passes},
+            false, workspace);
 }
 
-void applyTintedGlow(Image& image, const Image& mask, const Rect& rect, const GlowSettings& glow)
+void applyTintedGlow(Image& image, const Image& mask, const Rect& rect, const GlowSettings& glow,
+                     GlowWorkspace& workspace)
 {
-    runGlow(image, mask, rect, glow.blurX, glow.blurY, glow.brightness, glow.mode, glow.blend, glow.color,
-            glow.passes, true);
+    runGlow(image, mask, rect, glow, true, workspace);
 }
 
 } // namespace imaging

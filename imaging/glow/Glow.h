@@ -7,8 +7,12 @@
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/Rect.h"
+#include "framework/RenderInfo.h"
+#include "imaging/blur/SeparableBlur.h"
+#include "imaging/pixel/ImageOps.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace imaging {
 
@@ -49,14 +53,42 @@ struct GlowSettings {
     int32_t passes = 1;
 };
 
+// The memory a glow works in, kept from call to call: the blurred masked picture (Spread), the
+// blurred mask (Subtle with a blur), the row buffers and the blur's lines. An effect keeps one and
+// hands it to every tile, so that the tiles of one render reuse the memory; the results are the
+// same with a fresh workspace for every call. One call at a time; a copy starts empty.
+struct GlowWorkspace {
+    ScratchImage picture;
+    ScratchImage blurredMask;
+    std::vector<uint16_t> spreadRow;
+    std::vector<uint16_t> glowRow;
+    std::vector<uint32_t> words;
+    SeparableBlur blur;
+
+    // Frees the held images (the rows and the blur's lines are small and kept).
+    void release();
+    // release() after the render's last tile, so that the images are not held between renders.
+    void releaseAfterLastTile(const fx::RenderInfo& info);
+};
+
+void applyGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow,
+               GlowWorkspace& workspace);
+
 inline void applyGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow)
 {
-    applyGlow(image, mask, rect, glow.blurX, glow.blurY, glow.brightness, glow.mode, glow.blend, glow.color,
-              glow.passes);
+    GlowWorkspace workspace;
+    applyGlow(image, mask, rect, glow, workspace);
 }
 
 // applyGlow through the tinted routines whatever the colour, white included (their remainder step
 // differs from the untinted one's).
-void applyTintedGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow);
+void applyTintedGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow,
+                     GlowWorkspace& workspace);
+
+inline void applyTintedGlow(fx::Image& image, const fx::Image& mask, const fx::Rect& rect, const GlowSettings& glow)
+{
+    GlowWorkspace workspace;
+    applyTintedGlow(image, mask, rect, glow, workspace);
+}
 
 } // namespace imaging

@@ -202,6 +202,22 @@ fx::ImageRef makeScratchImage(int32_t width, int32_t height, int32_t channels, i
     return image;
 }
 
+fx::ImageRef ScratchImage::get(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel)
+{
+    const Image* b = block_.get();
+    const bool sameLayout = b && b->channels == channels && b->bytesPerChannel == bytesPerChannel;
+    if (!sameLayout || !b->data || b->width < width || b->height < height) {
+        const int32_t w = sameLayout ? std::max(width, b->width) : width;
+        const int32_t h = sameLayout ? std::max(height, b->height) : height;
+        block_.reset();  // the old block goes before the new one is had
+        block_ = makeScratchImage(w, h, channels, bytesPerChannel);
+        b = block_.get();
+    }
+    if (b->width == width && b->height == height)
+        return block_;
+    return fx::ImageRef(Image::create(width, height, channels, bytesPerChannel, b->rowBytes, b->data));
+}
+
 void copyRect(Image& dst, const Image& src, const Rect& rect)
 {
     if (&dst == &src || !hasPixels(dst) || !hasPixels(src))

@@ -16,6 +16,28 @@ namespace imaging {
 // by huge pages, which takes most of the page faults of that first touch away.
 fx::ImageRef makeScratchImage(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel);
 
+// A scratch image kept from call to call, so that the tiles of one render reuse one block: get
+// returns an image of the asked layout over the held block when that block has the same channel
+// layout and is at least as wide and as high, and otherwise first holds a new block
+// (makeScratchImage) of the asked size, widened and heightened to the old one's when the channel
+// layout is the same. Its pixels are whatever the last user left there. A copy starts empty.
+class ScratchImage {
+public:
+    ScratchImage() = default;
+    ScratchImage(const ScratchImage&) {}
+    ScratchImage& operator=(const ScratchImage&) { return *this; }
+
+    // The image lives as long as this holder keeps its block (until the next get or release).
+    fx::ImageRef get(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel);
+    // Frees the held block.
+    void release() { block_.reset(); }
+    // The held block, or null.
+    const fx::Image* held() const { return block_.get(); }
+
+private:
+    fx::ImageRef block_;
+};
+
 // Copies the rect's rows from src to dst (same layout). Nothing happens when both are the same
 // image. A whole-image rect copies in one block when both strides are equal.
 void copyRect(fx::Image& dst, const fx::Image& src, const fx::Rect& rect);

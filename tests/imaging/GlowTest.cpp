@@ -331,6 +331,68 @@ TEST(Glow, EveryRouteFollowsTheDefinition)
         }
 }
 
+// Tiles of one render glow through one workspace: its images are reused while a tile fits the held
+// block (the same size, or a smaller last band, over the block's rows), grown when one does not,
+// made anew for the other channel width, and the picture is the same as with fresh memory for
+// every call, although the held images keep what the last call left in them.
+TEST(Glow, WorkspaceIsReusedAcrossTilesWithTheSameResults)
+{
+    const fx::ColorD tint{0.9, 0.35, 1.0};
+    enum Block { Picture, BlurredMask };
+    const struct {
+        int w, h, bpc;
+        int32_t mode, blend;
+        double blur;
+        bool tinted;
+        Block block;  // the image the call works in
+        bool reused;  // over the block the workspace held before the call
+    } calls[] = {
+        {83, 37, 1, Spread, Screen, 3.5, false, Picture, false},
+        {83, 37, 1, Spread, Add, 0.0, true, Picture, true},
+        {83, 20, 1, Spread, Screen, 3.5, true, Picture, true},
+        {90, 40, 1, Spread, Screen, 2.0, false, Picture, false},
+        {83, 37, 1, Spread, Screen, 3.5, false, Picture, true},
+        {83, 37, 1, Subtle, Screen, 3.5, false, BlurredMask, false},
+        {60, 37, 1, Subtle, Add, 3.5, true, BlurredMask, true},
+        {83, 37, 2, Spread, Screen, 3.5, true, Picture, false},
+        {83, 30, 2, Spread, Add, 3.5, false, Picture, true},
+        {83, 37, 2, Subtle, Screen, 3.5, true, BlurredMask, false},
+        {83, 37, 2, Subtle, Screen, 0.0, false, BlurredMask, true},
+    };
+    imaging::GlowWorkspace workspace;
+    uint32_t seed = 40;
+    for (const auto& c : calls) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << 8 * c.bpc << "-bit mode " << c.mode
+                                        << " blend " << c.blend << " blur " << c.blur);
+        const fx::ImageRef source = pixeltest::noise(c.w, c.h, 4, c.bpc, ++seed);
+        const fx::ImageRef mask = pixeltest::noise(c.w, c.h, 1, c.bpc, ++seed);
+        const fx::Rect rect{1, 2, c.h - 1, c.w - 3};
+        const imaging::GlowSettings glow{.mode = c.mode, .blend = c.blend, .brightness = 2.6, .blurX = c.blur,
+                                         .blurY = c.blur, .color = c.tinted ? tint : kWhite, .passes = 1};
+        const imaging::ScratchImage& held = c.block == Picture ? workspace.picture : workspace.blurredMask;
+        const uint8_t* before = held.held() ? held.held()->data : nullptr;
+
+        fx::ImageRef reused = pixeltest::copyOf(*source);
+        applyGlow(*reused, *mask, rect, glow, workspace);
+        fx::ImageRef fresh = pixeltest::copyOf(*source);
+        applyGlow(*fresh, *mask, rect, glow);
+        EXPECT_TRUE(pixeltest::samePixels(*reused, *fresh));
+        ASSERT_NE(held.held(), nullptr);
+        EXPECT_EQ(held.held()->data == before, c.reused);
+    }
+
+    // The images go after the render's last tile, not before.
+    struct Info : fx::HostRenderInfo {} info;
+    info.tileCount = 3;
+    info.tileIndex = 1;
+    workspace.releaseAfterLastTile(info);
+    EXPECT_NE(workspace.picture.held(), nullptr);
+    info.tileIndex = 2;
+    workspace.releaseAfterLastTile(info);
+    EXPECT_EQ(workspace.picture.held(), nullptr);
+    EXPECT_EQ(workspace.blurredMask.held(), nullptr);
+}
+
 // The lane arithmetic equals the channel arithmetic on every pair of 8-bit levels, on 16-bit levels
 // around the places where halves and signs change, and reads every stored 16-bit value as its level.
 TEST(Glow, LaneArithmeticIsTheChannelArithmetic)
