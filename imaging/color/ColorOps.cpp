@@ -21,11 +21,14 @@ using detail::hasPixels;
 using fx::Image;
 using fx::Rect;
 
-// truncToChannel of factor × v in single precision, held within 0..full before the truncation (NaN
-// gives 0), so that the compiler vectorises it.
-inline uint32_t scaledLevel(float factor, uint32_t v, float full)
+// truncToChannel of factor × v in single precision, v read as a level (a 16-bit value above full
+// scale counts as full scale) and the product held within 0..full before the truncation (NaN gives
+// 0), so that the compiler vectorises it.
+template <class Traits>
+inline uint32_t scaledLevel(float factor, uint32_t v)
 {
-    const float s = factor * static_cast<float>(v);
+    constexpr float full = Traits::fullScale;
+    const float s = factor * static_cast<float>(fx::storedLevel<Traits>(static_cast<int32_t>(v)));
     const float held = s > 0 ? (s < full ? s : full) : 0.0f;
     return static_cast<uint32_t>(static_cast<int32_t>(held));
 }
@@ -36,20 +39,19 @@ template <class Traits>
 void warmCool(Image& image, const Rect& r, float blueFactor, float redFactor)
 {
     using V = typename Traits::value_type;
-    constexpr float full = Traits::fullScale;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         const int32_t pixels = r.width();
         if constexpr (kPixelWords) {
             for (int32_t x = 0; x < pixels; ++x) {
                 auto px = PixelWord<Traits>::load(p + 4 * x);
-                px.setRedBlue(scaledLevel(redFactor, px.red(), full), scaledLevel(blueFactor, px.blue(), full));
+                px.setRedBlue(scaledLevel<Traits>(redFactor, px.red()), scaledLevel<Traits>(blueFactor, px.blue()));
                 px.store(p + 4 * x);
             }
         } else {
             for (int32_t x = 0; x < pixels; ++x, p += 4) {
-                p[2] = truncToChannel<Traits>(blueFactor * static_cast<float>(p[2]));
-                p[0] = truncToChannel<Traits>(redFactor * static_cast<float>(p[0]));
+                p[2] = static_cast<V>(scaledLevel<Traits>(blueFactor, p[2]));
+                p[0] = static_cast<V>(scaledLevel<Traits>(redFactor, p[0]));
             }
         }
     }
@@ -65,7 +67,10 @@ void hueSaturation(Image& image, const Rect& r, double hueDegrees, double satura
     for (int32_t y = r.top; y < r.bottom; ++y) {
         V* p = image.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         for (int32_t x = r.left; x < r.right; ++x, p += 4) {
-            Hsv hsv = rgbToHsv(p[0] * toUnit, p[1] * toUnit, p[2] * toUnit);
+            // Stored values read as levels; a pixel left alone keeps them.
+            Hsv hsv = rgbToHsv(static_cast<float>(fx::storedLevel<Traits>(p[0])) * toUnit,
+                               static_cast<float>(fx::storedLevel<Traits>(p[1])) * toUnit,
+                               static_cast<float>(fx::storedLevel<Traits>(p[2])) * toUnit);
             if (hsv.h == kUndefinedHue)
                 continue;
             if (hueDegrees != 0) {

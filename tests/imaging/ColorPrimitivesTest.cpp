@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -170,5 +171,54 @@ TEST(HueSaturationShift, SumAndFactorInDouble)
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_EQ(pixeltest::get(*image, 0, 0, ch), c.out[ch]) << ch;
         EXPECT_EQ(pixeltest::get(*image, 0, 0, 3), 21);
+    }
+}
+
+// 16-bit values above full scale (from a stored block or an earlier stage) are read as full scale:
+// a pixel comes out as its levels do, and one that is grey once read, which the hue/saturation
+// shift leaves alone, keeps its stored values. Green and alpha are not the warm/cool shift's.
+TEST(ColorOps, SixteenBitValuesAboveFullScaleReadAsFullScale)
+{
+    enum Op { WarmCool, HueSaturation };
+    struct Case {
+        Op op;
+        double amount, saturation;
+        std::array<int, 3> in, out;
+    };
+    const Case cases[] = {
+        {WarmCool, -0.5, 0, {40000, 65535, 65535}, {32768, 65535, 16384}},
+        {WarmCool, 0.1, 0, {40000, 100, 32769}, {29491, 100, 32768}},
+        {WarmCool, 1.0, 0, {65535, 7, 20000}, {0, 7, 32768}},
+        {WarmCool, -1.0, 0, {32769, 32769, 65535}, {32768, 32769, 0}},
+        {HueSaturation, 0, -0.5, {65535, 32768, 0}, {32768, 32768, 16384}},
+        {HueSaturation, 120, 0, {40000, 0, 0}, {0, 32768, 0}},
+        {HueSaturation, 33.3, 0.4, {50000, 12000, 65535}, {32768, 3692, 16631}},
+        {HueSaturation, 45, 1, {40000, 32769, 65535}, {40000, 32769, 65535}},
+    };
+    auto run = [](const Case& c, const std::array<int, 3>& in) {
+        fx::ImageRef image = fx::makeImage(1, 1, 4, 2);
+        for (int ch = 0; ch < 3; ++ch)
+            pixeltest::set(*image, 0, 0, ch, in[ch]);
+        pixeltest::set(*image, 0, 0, 3, 40001);
+        if (c.op == WarmCool)
+            warmCoolShift(*image, {0, 0, 1, 1}, c.amount);
+        else
+            hueSaturationShift(*image, {0, 0, 1, 1}, c.amount, c.saturation);
+        EXPECT_EQ(pixeltest::get(*image, 0, 0, 3), 40001);
+        return std::array<int, 3>{pixeltest::get(*image, 0, 0, 0), pixeltest::get(*image, 0, 0, 1),
+                                  pixeltest::get(*image, 0, 0, 2)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.op == WarmCool ? "warm/cool " : "hue/saturation ") << c.amount << " "
+                                        << c.saturation << ": " << c.in[0] << "," << c.in[1] << "," << c.in[2]);
+        const std::array<int, 3> out = run(c, c.in);
+        EXPECT_EQ(out, c.out);
+        std::array<int, 3> levels{};
+        for (int ch = 0; ch < 3; ++ch)
+            levels[ch] = std::min(c.in[ch], 32768);
+        const std::array<int, 3> fromLevels = run(c, levels);
+        for (int ch = 0; ch < 3; ++ch)
+            if (out[ch] != c.in[ch] || fromLevels[ch] != levels[ch])  // a channel the shift computes
+                EXPECT_EQ(out[ch], fromLevels[ch]) << ch;
     }
 }
