@@ -69,7 +69,7 @@ bool PS_RenderDriver::renderDocument(int32_t bytesPerChannel)
 {
     FilterRecord& record = image_.record();
     const fx::Point imageSize{record.imageSize.h, record.imageSize.v};
-    driver_.begin(imageSize.x, imageSize.y, bytesPerChannel == 2, false);
+    driver_.begin(imageSize.x, imageSize.y, bytesPerChannel == 2, preview_);
 
     const FilterLayout& layout = info_.layout();
     const fx::Rect& fr = layout.filterRect;
@@ -142,7 +142,7 @@ bool PS_RenderDriver::renderWholeView(const fx::Rect& view, fx::Point scaled, Ho
         image_.readScaled(*info_.previewSource, image_.imageBounds(), viewSize);
         ++info_.previewSourceReads;
     }
-    driver_.begin(scaled.x, scaled.y, false, true);
+    driver_.begin(scaled.x, scaled.y, false, preview_);
     HostPixelBuffer& source = *info_.previewSource;
     HostPixelBuffer& output = *info_.previewOutput;
     HostImage::copy(output, source);
@@ -177,7 +177,7 @@ bool PS_RenderDriver::renderPreview(const fx::Rect& viewRect, float zoom, HostPi
             return renderWholeView(view, scaled, destination);
 
         // Zoomed in or panned: read the view and the effect's borders at the zoom.
-        driver_.begin(scaled.x, scaled.y, false, true);
+        driver_.begin(scaled.x, scaled.y, false, preview_);
         fx::Rect in = view;
         if (!noBorder) {
             const fx::Rect grown = driver_.inputRectFor(view);

@@ -46,7 +46,8 @@ private:
 
 // One render run over the host document: the image access object, the render info and the
 // effect-facing driver. The final run creates one with preview false, the dialog one with preview
-// true for all its repaints.
+// true for all its repaints; every render it begins hands that flag to the effect (RenderInfo's
+// preview).
 class PS_RenderDriver {
 public:
     PS_RenderDriver(FilterRecord& record, fx::Effect& effect, bool preview);

@@ -183,4 +183,31 @@ TEST(Preview, AFailingRenderClearsTheDestination)
     EXPECT_EQ(p.at(19, 19, 2), 0);
 }
 
+// The render information carries the driver's own flag: 0 for the final run's driver, 1 for the
+// dialog's, in the whole-view and the zoomed preview and in the band loop alike.
+TEST(Preview, TheRenderInformationCarriesTheDriversFlag)
+{
+    TempFolder tmp;
+    auto document = patternDocument(40, 30, 8, 5);
+    auto invert = makeEffect<fxtest::InvertEffect>();
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "dialog's driver" : "final run's driver");
+        HostSession session(document, options(tmp, true));
+        session.beginRun();
+        {
+            PS_RenderDriver driver(session.record(), *invert, preview);
+            auto destination = driver.image().allocate({0, 0, 15, 20}, 4, 1, kFpModeRGB);
+            ASSERT_TRUE(driver.renderPreview({0, 0, 15, 20}, 0.5f, *destination, false));  // the whole view
+            EXPECT_EQ(driver.info().preview, preview ? 1 : 0);
+            ASSERT_TRUE(driver.renderPreview({0, 0, 10, 10}, 2.0f, *destination, false));  // zoomed in
+            EXPECT_EQ(driver.info().preview, preview ? 1 : 0);
+            ASSERT_TRUE(driver.renderDocument(1));
+            EXPECT_EQ(driver.info().preview, preview ? 1 : 0);
+            driver.driver().end();
+        }
+        session.endRun();
+        EXPECT_EQ(session.liveBuffers(), 0u);
+    }
+}
+
 } // namespace
