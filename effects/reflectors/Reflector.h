@@ -94,10 +94,12 @@ inline void reflectorRenderTile(fx::Effect& e, fx::RenderInfo* info)
     }
     const double amount = self.valueAsDouble(Reflector::Brightness) * 0.01;
     const fx::ColorD color = self.colorValue(Reflector::Color);
-    // Three single-precision factors; a negative (or NaN) stored colour adds nothing.
+    // Three single-precision factors; a negative (or NaN) stored colour adds nothing. A factor
+    // above 65536 lifts every non-zero product to full scale anyway, so it is held there: an
+    // infinite one would make 0 × k a NaN for black pixels.
     auto factor = [amount](double c) {
         const auto f = static_cast<float>(amount * c);
-        return f > 0 ? f : 0.0f;
+        return f > 0 ? std::min(f, 65536.0f) : 0.0f;
     };
     const float k[3] = {factor(color.r), factor(color.g), factor(color.b)};
     fx::withChannelTraits(out->sixteenBit(), [&](auto traits) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <initializer_list>
 
 namespace {
@@ -119,6 +120,28 @@ TEST(Reflectors, BrightnessZeroAndOriginalAreInactive)
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
         setValue(*e, "view", 9);  // a stored index outside the list
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source), *source));
+    }
+}
+
+// A stored brightness far beyond the control (here infinite factors) lifts every keyed level to
+// full scale and leaves keyed zero levels at 0: 0 × k must not become a NaN cast to an integer.
+TEST(Reflectors, HugeStoredBrightnessSaturatesAndKeepsZeroLevels)
+{
+    for (int bpc : {1, 2}) {
+        const int32_t full = pixeltest::fullScale(bpc);
+        const std::array<int32_t, 3> red = bpc == 1 ? std::array<int32_t, 3>{172, 0, 0}
+                                                    : std::array<int32_t, 3>{21919, 0, 0};
+        const fx::ImageRef source = stripes(bpc, {red, red, red});
+        for (double brightness : {1e300, std::numeric_limits<double>::infinity()}) {
+            EffectPtr silver = make("SilverReflector");
+            setValue(*silver, "brightness", brightness);
+            setValue(*silver, "position", 20);
+            setValue(*silver, "range", 0);
+            const fx::ImageRef out = render(*silver, *source);
+            EXPECT_EQ(get(*out, 1, 1, 0), full) << bpc << " " << brightness;
+            EXPECT_EQ(get(*out, 1, 1, 1), 0) << bpc << " " << brightness;
+            EXPECT_EQ(get(*out, 1, 1, 2), 0) << bpc << " " << brightness;
+        }
     }
 }
 
