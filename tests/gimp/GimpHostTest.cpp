@@ -315,6 +315,10 @@ TEST_F(GimpHost, FiltersGiveTheResultsOfOrvoApplyBitForBit)
         {"orvo-fastblur", "FastBlur", "blurX=7", 8, false},
         {"orvo-fastblur", "FastBlur", "gang=off;blurX=3;blurY=40", 8, true},
         {"orvo-fastblur", "FastBlur", "blurX=25", 16, true},
+        // The other modules and the collection's filter that shares the lighting module's export.
+        {"orvo-light", "Beamwork v2", "", 8, false},
+        {"orvo-beamwork", "Orvo Beamwork", "", 16, false},
+        {"orvo-lumenvat", "Lumenvat 2", "ccSat=40;ccCon=25;diffBrightness=300", 8, true},
     };
     std::vector<std::string> commands;
     for (size_t i = 0; i < std::size(cases); ++i) {
