@@ -21,14 +21,15 @@ using detail::hasPixels;
 using fx::Image;
 using fx::Rect;
 
-// truncToChannel of factor × v in single precision, v read as a level (a 16-bit value above full
-// scale counts as full scale) and the product held within 0..full before the truncation (NaN gives
-// 0), so that the compiler vectorises it.
+// truncToChannel of factor × v in single precision, v read as a level and the product held within
+// 0..full before the truncation (NaN gives 0). A 16-bit value above full scale counts as full scale,
+// fx::storedLevel's rule taken on the float (exact for every stored value), so that the compiler
+// vectorises the loop.
 template <class Traits>
 inline uint32_t scaledLevel(float factor, uint32_t v)
 {
     constexpr float full = Traits::fullScale;
-    const float s = factor * static_cast<float>(fx::storedLevel<Traits>(static_cast<int32_t>(v)));
+    const float s = factor * std::min(static_cast<float>(v), full);
     const float held = s > 0 ? (s < full ? s : full) : 0.0f;
     return static_cast<uint32_t>(static_cast<int32_t>(held));
 }
