@@ -3,6 +3,7 @@
 #include "platform/Extension.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -38,11 +39,17 @@ TEST(Extension, DescribesTheParameterTable)
     ASSERT_GT(length, 0);
     std::string text(static_cast<size_t>(length) + 1, '\0');
     ASSERT_EQ(x.describe("PIMAIN_FastBlur", text.data(), length + 1), length);
-    EXPECT_NE(text.find("\"title\": \"Orvo Fast Blur\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"key\": \"blurX\", \"label\": \"Horizontal Blur\", \"kind\": \"Range\""), std::string::npos);
-    EXPECT_NE(text.find("\"items\": [\"Output\", \"Original\"]"), std::string::npos);
+    text.resize(static_cast<size_t>(length));
+    const nlohmann::json j = nlohmann::json::parse(text);
+    EXPECT_EQ(j.at("title"), "Orvo Fast Blur") << text;
+    const nlohmann::json& blurX = j.at("parameters").at(2);
+    EXPECT_EQ(blurX.at("key"), "blurX");
+    EXPECT_EQ(blurX.at("label"), "Horizontal Blur");
+    EXPECT_EQ(blurX.at("kind"), "Range");
+    EXPECT_EQ(j.at("parameters").at(1).at("items"), nlohmann::json::array({"Output", "Original"}));
     EXPECT_EQ(x.describe("PIMAIN_NoSuchFilter", nullptr, 0), kOrvoExtUnknownFilter);
-    EXPECT_EQ(x.describe("PIMAIN_Glow", nullptr, 0), kOrvoExtUnavailable);
+    // Every filter of the collection is built, so each describes itself.
+    EXPECT_GT(x.describe("PIMAIN_Glow", nullptr, 0), 0);
 }
 
 TEST(Extension, EditsAsTheDialogDoes)
