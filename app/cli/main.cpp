@@ -362,18 +362,6 @@ std::vector<uint8_t> readPresetFile(const std::string& path)
     return bytes;
 }
 
-std::string resultMessage(const RunResult& r)
-{
-    switch (r.result) {
-    case kFpErrorStringErr: return r.message.empty() ? "the filter failed without a message" : r.message;
-    case kFpMemFullErr: return "out of memory (result -108)";
-    case kFpUserCanceledErr: return "cancelled (result -128)";
-    case kFpHostCallFailedErr: return "a host suite or call the filter needs failed (result -30900)";
-    case kFpBadParametersErr: return "the filter passed bad arguments to the host (result -30100)";
-    default: return "the filter failed with result " + std::to_string(r.result);
-    }
-}
-
 class Progress {
 public:
     explicit Progress(bool show) : show_(show) {}
@@ -570,7 +558,7 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     if (result.result == kFpUserCanceledErr || gInterrupted)
         fail(kInterrupted, "interrupted: the filter stopped (result -128); nothing was written");
     if (result.result != kFpNoErr)
-        fail(kFilterFailed, f.plainMenuName() + " failed: " + resultMessage(result));
+        fail(kFilterFailed, f.plainMenuName() + " failed: " + resultText(result));
 
     // Both outputs are made complete beside their files first; they are put in place only when
     // both succeeded.

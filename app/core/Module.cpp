@@ -138,4 +138,16 @@ RunResult runFilter(HostSession& session, const Module& module, const std::strin
     return runSelectors(session, entry, entryName, options);
 }
 
+std::string resultText(const RunResult& result)
+{
+    switch (result.result) {
+    case kFpErrorStringErr: return result.message.empty() ? "the filter failed without a message" : result.message;
+    case kFpMemFullErr: return "out of memory (result -108)";
+    case kFpUserCanceledErr: return "cancelled (result -128)";
+    case kFpHostCallFailedErr: return "a host suite or call the filter needs failed (result -30900)";
+    case kFpBadParametersErr: return "the filter passed bad arguments to the host (result -30100)";
+    default: return "the filter failed with result " + std::to_string(result.result);
+    }
+}
+
 } // namespace orvo

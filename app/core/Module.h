@@ -69,4 +69,8 @@ RunResult runSelectors(HostSession& session, FpFilterEntryProc entry, const std:
 RunResult runFilter(HostSession& session, const Module& module, const std::string& entryName,
                     const RunOptions& options = {});
 
+// Why a run failed, for the user: the filter's own message for -30904 (a fixed text when it left
+// none), a sentence naming the code for the host's codes and any other one.
+std::string resultText(const RunResult& result);
+
 } // namespace orvo

@@ -42,17 +42,6 @@ std::vector<uint8_t> readPreset(const std::string& path)
     return bytes;
 }
 
-std::string failureText(const RunResult& r)
-{
-    switch (r.result) {
-    case kFpErrorStringErr: return r.message.empty() ? "the filter failed without a message" : r.message;
-    case kFpMemFullErr: return "there is not enough memory for the filter (result -108)";
-    case kFpHostCallFailedErr: return "a host call the filter needs failed (result -30900)";
-    case kFpBadParametersErr: return "the filter passed bad arguments to the host (result -30100)";
-    default: return "the filter failed with result " + std::to_string(r.result);
-    }
-}
-
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> parseSettings(std::string_view text)
@@ -177,7 +166,7 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
     if (result.result == kFpUserCanceledErr)
         return {RunStatus::Cancelled, "cancelled"};
     if (result.result != kFpNoErr)
-        return {RunStatus::Failed, failureText(result)};
+        return {RunStatus::Failed, resultText(result)};
     return {};
 }
 

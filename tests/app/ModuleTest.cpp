@@ -302,5 +302,32 @@ TEST_F(FilterRun, UnknownEntryPointsAreRefused)
     EXPECT_NO_THROW(module->entry("PIMAIN_Remember"));
 }
 
+
+// The text orvo apply and the image editor's plug-in give for a failed run, for each kind of code.
+TEST(ResultText, NamesEveryKindOfCode)
+{
+    struct Case {
+        int16_t code;
+        std::string message;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kFpErrorStringErr, "the picture is too small", "the picture is too small"},
+        {kFpErrorStringErr, "", "the filter failed without a message"},
+        {kFpMemFullErr, "", "out of memory (result -108)"},
+        {kFpUserCanceledErr, "", "cancelled (result -128)"},
+        {kFpHostCallFailedErr, "", "a host suite or call the filter needs failed (result -30900)"},
+        {kFpBadParametersErr, "", "the filter passed bad arguments to the host (result -30100)"},
+        {-1, "ignored for other codes", "the filter failed with result -1"},
+        {kFpHostCallFailedErr, "ignored for other codes", "a host suite or call the filter needs failed (result -30900)"},
+    };
+    for (const Case& c : cases) {
+        RunResult r;
+        r.result = c.code;
+        r.message = c.message;
+        EXPECT_EQ(resultText(r), c.text) << c.code << " " << c.message;
+    }
+}
+
 } // namespace
 } // namespace orvo
