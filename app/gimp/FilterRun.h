@@ -6,6 +6,7 @@
 
 #include "app/cli/Catalogue.h"
 #include "app/core/Document.h"
+#include "app/core/SampleScale.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -70,11 +71,8 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
 
 // 16-bit editor samples (0..65535) and the host's 16-bit levels (0..32768), mapped as the image
 // files map them: every host level survives the round trip.
-constexpr uint16_t hostLevelFrom16(uint32_t v) { return static_cast<uint16_t>((v * 32768u + 32767u) / 65535u); }
-constexpr uint16_t hostLevelTo16(uint32_t v)
-{
-    return static_cast<uint16_t>((std::min(v, 32768u) * 65535u + 16384u) / 32768u);
-}
+inline constexpr auto& hostLevelFrom16 = fileToDocument16;
+inline constexpr auto& hostLevelTo16 = documentToFile16;
 
 // Pixel strips in the editor's work format: four samples a pixel (R, G, B, alpha), 8-bit samples
 // for an 8-bit document, 16-bit (0..65535) for a 16-bit one; rows `stride` bytes apart.

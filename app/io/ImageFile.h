@@ -10,6 +10,7 @@
 // and leave it as (v' * 255 + 16384) / 32768. Grey files become RGB documents.
 
 #include "app/core/Document.h"
+#include "app/core/SampleScale.h" // the sample conversions of the mapping above
 #include "framework/AtomicFile.h"
 
 #include <cstdint>
@@ -86,11 +87,5 @@ std::unique_ptr<fx::AtomicFile> encodeImage(const std::string& path, const Pictu
                                             const std::function<bool()>& cancelled = {});
 // Puts an encoded file in place; throws ImageError (no space left, ...) with path untouched.
 void commitImage(fx::AtomicFile& file);
-
-// Sample conversions of the mapping above.
-constexpr uint16_t fileToDocument16(uint32_t v) { return static_cast<uint16_t>((v * 32768u + 32767u) / 65535u); }
-constexpr uint16_t documentToFile16(uint32_t v) { return static_cast<uint16_t>((v * 65535u + 16384u) / 32768u); }
-constexpr uint16_t widen8To16(uint32_t v) { return static_cast<uint16_t>((v * 32768u + 127u) / 255u); }
-constexpr uint8_t narrow16To8(uint32_t v) { return static_cast<uint8_t>((v * 255u + 16384u) / 32768u); }
 
 } // namespace orvo
