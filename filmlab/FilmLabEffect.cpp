@@ -162,6 +162,7 @@ struct FilmLabEffect : fx::Effect {
     fx::Parameter records[Count];
     imaging::ColorCorrector crossProcessCorrector;
     imaging::GrainEngine grain;
+    imaging::GlowWorkspace glowWorkspace;
     filmlab::MultiplyTables gradTables;
     filmlab::MultiplyTables gelTables;
     fx::ColorD lastGradColor{1, 1, 1};
@@ -319,7 +320,8 @@ void diffuse(FilmLabEffect& self, const fx::Image& input, fx::Image& out, const 
     s.blurX = static_cast<float>(self.value(P::DiffBlurX) * info.scaleX);
     s.blurY = static_cast<float>(self.blurY() * info.scaleY);
     s.passes = info.passes;
-    filmlab::diffusionComposite(out, matte.get(), rect, s);
+    filmlab::diffusionComposite(out, matte.get(), rect, s, self.glowWorkspace);
+    self.glowWorkspace.releaseAfterLastTile(info);
 }
 
 void colorGrad(FilmLabEffect& self, fx::Image& out, const fx::Rect& rect, const fx::RenderInfo& info)

@@ -242,7 +242,8 @@ void applyGel(Image& picture, const Image* matte, const Rect& rect, const Multip
     });
 }
 
-void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, const DiffusionSettings& s)
+void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, const DiffusionSettings& s,
+                        imaging::GlowWorkspace& workspace)
 {
     if (!usable(picture))
         return;
@@ -251,9 +252,15 @@ void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, co
             return;
         const auto blend = s.blend == static_cast<int32_t>(DiffusionBlend::Add) ? imaging::GlowBlend::Add
                                                                                  : imaging::GlowBlend::Screen;
-        imaging::applyGlow(picture, *matte, rect, s.blurX, s.blurY, s.brightness,
-                           static_cast<int32_t>(imaging::GlowMode::Spread), static_cast<int32_t>(blend), s.color,
-                           s.passes);
+        imaging::applyGlow(picture, *matte, rect,
+                           {.mode = static_cast<int32_t>(imaging::GlowMode::Spread),
+                            .blend = static_cast<int32_t>(blend),
+                            .brightness = s.brightness,
+                            .blurX = s.blurX,
+                            .blurY = s.blurY,
+                            .color = s.color,
+                            .passes = s.passes},
+                           workspace);
         return;
     }
     const Rect r = fx::clipToImage(rect, picture);

@@ -11,6 +11,7 @@
 #include "framework/Effect.h"
 #include "framework/Image.h"
 #include "framework/Rect.h"
+#include "imaging/glow/Glow.h"
 
 #include <cstdint>
 
@@ -41,8 +42,9 @@ struct DiffusionSettings {
 // matte (imaging/glow); "Normal" blurs a copy of the picture over rect without the matte and mixes it
 // in by a = trunc(min(brightness, 1) × M): c = (G × a + c × (M - a)) / M. The matte (of the
 // picture's size and channel width) is read by "Add" and "Screen" only; without it they do nothing.
+// The glow works in the caller's workspace.
 void diffusionComposite(fx::Image& picture, const fx::Image* matte, const fx::Rect& rect,
-                        const DiffusionSettings& settings);
+                        const DiffusionSettings& settings, imaging::GlowWorkspace& workspace);
 
 // The flashing blends, in list order.
 enum class FlashBlend : int32_t { Normal = 0, Add = 1, Screen = 2 };

@@ -69,6 +69,7 @@ struct NightVision : fx::Effect {
 
     fx::Parameter own[Count];
     imaging::Selection selection;
+    imaging::GlowWorkspace glowWorkspace;
     imaging::GrainEngine grain;
 
     // The highlight matte, keyed on luminance.
@@ -147,8 +148,10 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         imaging::toneAdjust(*out, rect, 0, 0, brightness, contrast, gamma, 0, 0, 0, false);
     imaging::tintByColor(*out, rect, self.colorValue(NightVision::TintColor), 1.0, NightVision::kTint.mode(self),
                          NightVision::kTint.highlights(self));
-    if (matte)
-        imaging::applyGlow(*out, *matte, rect, self.glow(*info));
+    if (matte) {
+        imaging::applyGlow(*out, *matte, rect, self.glow(*info), self.glowWorkspace);
+        self.glowWorkspace.releaseAfterLastTile(*info);
+    }
     if (info->cancelRequested())
         return;
     // Colour grain, on the band being produced only.

@@ -217,7 +217,8 @@ TEST(FilmLabStages, DiffusionNormalMixesTheBlurredPicture)
             s.blurX = 5;
             s.blurY = 3;
             fx::ImageRef out = pixeltest::copyOf(*source);
-            orvo::filmlab::diffusionComposite(*out, nullptr, {0, 0, 15, 21}, s);
+            imaging::GlowWorkspace workspace;
+            orvo::filmlab::diffusionComposite(*out, nullptr, {0, 0, 15, 21}, s, workspace);
             const int a = static_cast<int>(std::min(k, 1.0) * full);
             for (int y = 0; y < 15; ++y)
                 for (int x = 0; x < 21; ++x)
