@@ -29,6 +29,17 @@ inline bool startTile(const fx::Effect& effect, fx::RenderInfo* info, const fx::
     return true;
 }
 
+// startTile for a render that reads the input and writes the output pixel for pixel: *rect becomes
+// the render rectangle within both images. False as well when their channel widths differ.
+inline bool startTile(const fx::Effect& effect, fx::RenderInfo* info, const fx::Image** in, fx::Image** out,
+                      fx::Rect* rect)
+{
+    if (!startTile(effect, info, in, out) || (*in)->bytesPerChannel != (*out)->bytesPerChannel)
+        return false;
+    *rect = fx::clipToImage(fx::clipToImage(info->renderRect, **in), **out);
+    return true;
+}
+
 // The band a tile produces, in the output buffer's coordinates (the buffer holds the band and its
 // border), within rect; rect itself when no band lies inside it. Work that must not reach the border
 // rows (grain seeded per tile) goes there.

@@ -75,9 +75,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<CenterSpot&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || !isActive(self) || in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || !isActive(self))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const fx::Image& matte = self.matte.get(in->width, in->height, in->sixteenBit(), self.spot(*info),
                                             {in->bounds.left, in->bounds.top});
     if (fx::selectedView(self, CenterSpot::ViewParam) == SpotView) {

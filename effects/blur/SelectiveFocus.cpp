@@ -68,9 +68,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<SelectiveFocus&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || !isActive(self) || in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || !isActive(self))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const fx::ImageRef matte = self.selection.buildMatte(*in, rect, *info);
     if (fx::selectedView(self, SelectiveFocus::ViewParam) == SelectionView) {
         imaging::expandGrey(*matte, *out, rect);

@@ -132,9 +132,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<SkinSmoother&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || !isActive(self) || in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || !isActive(self))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const int32_t view = fx::selectedView(self, SkinSmoother::ViewParam);
     const double opacity = self.valueAsDouble(SkinSmoother::EdgeOpacity) * 0.01;
     fx::withChannelTraits(in->sixteenBit(), [&](auto traits) {

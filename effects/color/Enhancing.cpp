@@ -73,10 +73,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<Enhancing&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, Enhancing::ViewParam) ||
-        in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || fx::showsOriginal(self, Enhancing::ViewParam))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const fx::ImageRef matte = self.selection.buildMatte(*in, rect, *info);
     if (fx::selectedView(self, Enhancing::ViewParam) == SelectionView) {
         imaging::expandGrey(*matte, *out, rect);

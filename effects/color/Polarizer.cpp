@@ -125,7 +125,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<Polarizer&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect))
         return;
     const int32_t view = fx::selectedView(self, Polarizer::ViewParam);
     const bool enable = Polarizer::enabled(self);
@@ -133,7 +134,6 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     const bool correct = self.pipeline.settings().active();
     if (!isActive(self))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
 
     // The gradient, in whole-image coordinates: for "Grad", and for the matte while "Enable" is on.
     fx::ImageRef gradient;

@@ -68,12 +68,12 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<SelectiveColor&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect))
         return;
     const int32_t view = fx::selectedView(self, SelectiveColor::ViewParam);
     if (view != SelectionView && (view != Output || !self.pipeline.settings().active()))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const fx::ImageRef matte = self.selection.buildMatte(*in, rect, *info);
     if (view == SelectionView)
         imaging::expandGrey(*matte, *out, rect);

@@ -39,10 +39,9 @@ void gelRenderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<GelEffect&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, GelEffect::View) ||
-        in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || fx::showsOriginal(self, GelEffect::View))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const int32_t view = fx::selectedView(self, GelEffect::View);
     if (view == GelEffect::OutputView) {
         self.filter.apply(*out, rect, self.opacity, self.exposure);

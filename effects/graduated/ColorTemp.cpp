@@ -140,10 +140,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<ColorTemp&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, ColorTemp::View) ||
-        in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || fx::showsOriginal(self, ColorTemp::View))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     const bool gradView = fx::selectedView(self, ColorTemp::View) == ColorTemp::GradView;
     if (!gradView) {
         const std::array<double, 3> f =

@@ -78,10 +78,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<DualTint&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, DualTint::View) ||
-        in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || fx::showsOriginal(self, DualTint::View))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     fx::ImageRef mask = DualTint::kGrad.mask(self, *info, *in, rect);
     if (fx::selectedView(self, DualTint::View) == DualTint::GradView) {
         imaging::expandGrey(*mask, *out, rect);

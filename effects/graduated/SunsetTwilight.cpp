@@ -110,10 +110,9 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
     auto& self = static_cast<SunsetTwilight&>(e);
     const fx::Image* in = nullptr;
     fx::Image* out = nullptr;
-    if (!startTile(self, info, &in, &out) || fx::showsOriginal(self, SunsetTwilight::View) ||
-        in->bytesPerChannel != out->bytesPerChannel)
+    fx::Rect rect;
+    if (!startTile(self, info, &in, &out, &rect) || fx::showsOriginal(self, SunsetTwilight::View))
         return;
-    const fx::Rect rect = fx::clipToImage(fx::clipToImage(info->renderRect, *in), *out);
     fx::ImageRef ramp = fx::makeImage(in->width, in->height, 4, in->bytesPerChannel);
     ramp->bounds = in->bounds;
     imaging::makeColorRamp(*ramp, self.rampColors(), SunsetTwilight::kGrad.read(self, *info), rect);
