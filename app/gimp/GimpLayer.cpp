@@ -25,8 +25,47 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kStripRows = 64;
 
+// SIGTERM and SIGINT ask a run to stop, whenever they arrive: from the start of the process they
+// are blocked, so that one sent before the run has its handler waits for it instead of meeting the
+// editor library's handler, which ends the process from inside the signal handler; the run installs
+// its handler and unblocks them, and a pending one is delivered there. The run looks at the flag
+// before it reads the layer, the filter's dialog and render poll it, and the result is not written
+// back once it is set.
 std::atomic<bool> gStopRequested{false};
 void onStopSignal(int) { gStopRequested = true; }
+
+sigset_t stopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+void blockStopSignals()
+{
+    const sigset_t set = stopSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+// The editor library's handling (the process ends) for a query; the run's own flag for a run.
+void unblockStopSignals()
+{
+    const sigset_t set = stopSignals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void catchStopSignals()
+{
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    stop.sa_flags = SA_RESTART; // calls in progress (the editor's pipe) go on; the flag is polled
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    unblockStopSignals();
+}
 
 fs::path pluginFolder()
 {
@@ -50,6 +89,7 @@ const char* const kSettingsHelp =
 
 void query()
 {
+    unblockStopSignals();
     static GimpParamDef args[] = {
         {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
          const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1), RUN-WITH-LAST-VALS (2) }")},
@@ -133,6 +173,8 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     }
     const cli::CatalogueFilter& filter = found->filter;
     const std::string title = filter.plainMenuName();
+    if (gStopRequested)
+        return GIMP_PDB_CANCEL;
 
     RunRequest request;
     if (mode == GIMP_RUN_WITH_LAST_VALS) {
@@ -254,6 +296,8 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     gimp_progress_update(1.0);
     if (changedPixels == 0)
         return GIMP_PDB_SUCCESS;
+    if (gStopRequested) // the shadow buffer is dropped: the drawable stays as it was
+        return GIMP_PDB_CANCEL;
     gegl_buffer_flush(shadow.buffer);
     gimp_drawable_merge_shadow(drawable, TRUE);
     gimp_drawable_update(drawable, x, y, w, h);
@@ -271,11 +315,7 @@ void run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnV
     values[0].type = GIMP_PDB_STATUS;
     values[0].data.d_status = GIMP_PDB_SUCCESS;
 
-    struct sigaction stop {};
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
+    catchStopSignals();
 
     auto fail = [&](GimpPDBStatusType status, const std::string& message) {
         values[0].data.d_status = status;
@@ -308,4 +348,8 @@ void run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnV
 
 const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, query, run};
 
-MAIN()
+int main(int argc, char* argv[])
+{
+    blockStopSignals();
+    return gimp_main(&PLUG_IN_INFO, argc, argv);
+}
