@@ -1,6 +1,7 @@
 #include "app/core/HostSession.h"
 
 #include "app/core/RowTransfer.h"
+#include "app/core/SampleScale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,8 +36,8 @@ uint16_t convertSample(uint32_t v, int fromDepth, int toDepth)
     if (fromDepth == toDepth)
         return static_cast<uint16_t>(v);
     if (fromDepth == 8)
-        return static_cast<uint16_t>((v * 32768 + 127) / 255);
-    return static_cast<uint16_t>((v * 255 + 16384) / 32768);
+        return widen8To16(v);
+    return narrow16To8(v);
 }
 
 // Checked view of caller memory described by a pixel-memory description.

@@ -1,4 +1,5 @@
 #include "app/core/RowTransfer.h"
+#include "app/core/SampleScale.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,9 +52,9 @@ M toCaller(uint32_t v)
     if constexpr (sizeof(D) == sizeof(M))
         return static_cast<M>(v);
     else if constexpr (sizeof(D) == 1)
-        return static_cast<M>((v * 32768u + 127u) / 255u);
+        return static_cast<M>(widen8To16(v));
     else
-        return static_cast<M>((v * 255u + 16384u) / 32768u);
+        return static_cast<M>(narrow16To8(v));
 }
 
 // A plug-in sample of type M as a document value: capped at the plug-in's full scale, converted.
@@ -64,9 +65,9 @@ D toDocument(uint32_t v)
     if constexpr (sizeof(D) == sizeof(M))
         return static_cast<D>(v);
     else if constexpr (sizeof(D) == 1)
-        return static_cast<D>((v * 255u + 16384u) / 32768u);
+        return static_cast<D>(narrow16To8(v));
     else
-        return static_cast<D>((v * 32768u + 127u) / 255u);
+        return static_cast<D>(widen8To16(v));
 }
 
 // A whole document pixel as one word: 4 x 8 bits in 32, 4 x 16 bits in 64.
