@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +47,57 @@ std::string readText(const fs::path& file)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The longest any program the tests start may take: a GIMP that hangs fails its test after this,
+// its processes killed, instead of running into the test runner's limit.
+constexpr std::chrono::seconds kProgramLimit{60};
+
+// The process ids whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (fs::directory_iterator e("/proc", ec), end; !ec && e != end; e.increment(ec)) {
+        const std::string name = e->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readText(e->path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 > stat.size())
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent)
+            out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+// `root`'s children, their children and so on.
+std::vector<pid_t> descendantsOf(pid_t root)
+{
+    std::vector<pid_t> out = childrenOf(root);
+    for (size_t i = 0; i < out.size(); ++i)
+        for (pid_t child : childrenOf(out[i]))
+            out.push_back(child);
+    return out;
+}
+
+// Polls `ready` every 10 ms until it holds or `deadline` passes.
+bool waitFor(const std::function<bool()>& ready, Clock::time_point deadline)
+{
+    for (;;) {
+        if (ready())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A Script-Fu string literal.
@@ -180,6 +234,7 @@ protected:
         int exitCode = -1;
         std::string output; // stdout and stderr
         size_t succeeded = 0, failed = 0;
+        bool killed = false; // it did not end within kProgramLimit
     };
 
     // Starts GIMP without a display, runs each Script-Fu command as a batch command and quits.
@@ -205,15 +260,17 @@ protected:
 
     static Run execute(std::vector<std::string> args, bool isGimp, const fs::path& profile = {})
     {
-        return finish(start(std::move(args), profile), isGimp);
+        return finish(start(std::move(args), profile), isGimp, Clock::now() + kProgramLimit);
     }
 
     // Starts a program with the test's environment (no display; with offscreenDisplay the toolkit's
-    // headless platform, so that dialogs open), its output in the suite's log.
+    // headless platform, so that dialogs open), its output in the suite's log, in a process group of
+    // its own that finish() can kill.
     static pid_t start(std::vector<std::string> args, const fs::path& profile = {}, bool offscreenDisplay = false)
     {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::setpgid(0, 0);
             if (!std::freopen((suite_ / "output.txt").c_str(), "w", stdout) || ::dup2(::fileno(stdout), 2) < 0)
                 _exit(127);
             ::setenv("GIMP2_DIRECTORY", (profile.empty() ? suite_ / "profile" : profile).c_str(), 1);
@@ -238,16 +295,36 @@ protected:
             ::execvp(argv[0], argv.data());
             _exit(127);
         }
+        if (pid > 0)
+            ::setpgid(pid, pid); // also here, so that a kill right after the start reaches the group
         return pid;
     }
 
-    static Run finish(pid_t pid, bool isGimp)
+    // Waits for a program start() began, until `deadline`; then kills it with every process it
+    // started (a plug-in GIMP left behind included) and fails the test.
+    static Run finish(pid_t pid, bool isGimp, Clock::time_point deadline)
     {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
         Run r;
+        if (pid <= 0) {
+            ADD_FAILURE() << "cannot start a process";
+            return r;
+        }
+        int status = 0;
+        if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, deadline)) {
+            r.killed = true;
+            const std::vector<pid_t> all = descendantsOf(pid);
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            for (pid_t p : all)
+                ::kill(p, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         r.output = readText(suite_ / "output.txt");
+        if (r.killed)
+            ADD_FAILURE() << (isGimp ? "gimp-console" : "the program") << " did not end within "
+                          << kProgramLimit.count() << " s and was killed; its output:\n"
+                          << r.output;
         if (isGimp) {
             r.succeeded = count(r.output, "batch command executed successfully");
             r.failed = count(r.output, "batch command experienced an execution error");
@@ -257,7 +334,7 @@ protected:
 
     static std::vector<std::string> gimpArguments(const std::vector<std::string>& commands)
     {
-        std::vector<std::string> args{"timeout", "600", gimp_, "-i", "-d", "-f"};
+        std::vector<std::string> args{gimp_, "-i", "-d", "-f"};
         for (const std::string& c : commands) {
             args.push_back("-b");
             args.push_back(c);
@@ -448,56 +525,80 @@ TEST_F(GimpHost, RepeatedAndInteractiveRunsWithoutADisplayPlayTheLastUsedValues)
         EXPECT_TRUE(orvo::readImage(file(name)).document == first.document) << name;
 }
 
-// The process ids whose parent is `parent`.
-std::vector<pid_t> childrenOf(pid_t parent)
+// The plug-in's run among `root`'s descendants (not its query, which GIMP starts first with a new
+// profile), or 0.
+pid_t pluginRun(pid_t root, const fs::path& plugin)
 {
-    std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = readText(e.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        if (ppid == parent)
-            out.push_back(static_cast<pid_t>(std::stol(name)));
+    for (pid_t p : descendantsOf(root)) {
+        const fs::path proc = "/proc/" + std::to_string(p);
+        std::error_code ec;
+        if (fs::read_symlink(proc / "exe", ec) == plugin &&
+            readText(proc / "cmdline").find(std::string("\0-run\0", 6)) != std::string::npos)
+            return p;
     }
-    return out;
+    return 0;
+}
+
+// Whether process `p` blocks or catches `signal` (a process that has just been started has neither,
+// and the signal would end it before any of its code runs).
+bool takesSignal(pid_t p, int signal)
+{
+    std::istringstream lines(readText("/proc/" + std::to_string(p) + "/status"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1)
+                return true;
+    return false;
 }
 
 TEST_F(GimpHost, InteractiveRunsShowTheDialogAndATerminationSignalCancelsIt)
 {
-    const std::string in = file("dialog-in.png"), out = file("dialog-out.png");
+    // A termination signal cancels an interactive run whenever it arrives: as soon as the plug-in
+    // has started (before it reads the layer or builds the dialog), and while the dialog, on the
+    // toolkit's headless platform, waits for an answer. The run ends cancelled, not killed, and the
+    // image stays clean.
+    struct Case {
+        const char* when;
+        bool dialogOpen;
+    } cases[] = {
+        {"as soon as the plug-in has started", false},
+        {"while the dialog is open", true},
+    };
+    const std::string in = file("dialog-in.png");
     ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false)));
-    const pid_t timeout = start(gimpArguments({loaded(in) + " (gimp-image-clean-all image) (catch #f" +
-                                               called("orvo-fastblur", "blurX=30", "", "RUN-INTERACTIVE") + ")" +
-                                               kSayWhetherDirty + saved(out) + ")"}),
-                                {}, true);
-    // timeout -> gimp-console -> the plug-in, whose dialog waits for an answer.
-    const std::string plugin = fs::canonical(fs::path(ORVO_GIMP_PLUGIN_PATH) / "orvo" / "orvo").string();
-    pid_t dialog = 0;
-    for (int i = 0; i < 600 && !dialog; ++i) {
-        for (pid_t gimp : childrenOf(timeout))
-            for (pid_t child : childrenOf(gimp)) {
-                std::error_code ec;
-                if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == plugin)
-                    dialog = child;
-            }
-        if (!dialog)
-            ::usleep(100000);
+    const fs::path plugin = fs::canonical(fs::path(ORVO_GIMP_PLUGIN_PATH) / "orvo" / "orvo");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.when);
+        const std::string out = file("dialog-out" + std::to_string(i) + ".png");
+        const Clock::time_point deadline = Clock::now() + kProgramLimit;
+        const pid_t gimp = start(gimpArguments({loaded(in) + " (gimp-image-clean-all image) (catch #f" +
+                                                called("orvo-fastblur", "blurX=30", "", "RUN-INTERACTIVE") + ")" +
+                                                kSayWhetherDirty + saved(out) + ")"}),
+                                 {}, true);
+        pid_t run = 0;
+        const bool started = waitFor([&] { return (run = pluginRun(gimp, plugin)) != 0 && takesSignal(run, SIGTERM); },
+                                     deadline);
+        bool dialog = false;
+        if (started && c.dialogOpen) {
+            // The toolkit's platform is loaded as the dialog is made; a run without one ends first.
+            const std::string maps = "/proc/" + std::to_string(run) + "/maps";
+            dialog = waitFor([&] { return readText(maps).find("libqoffscreen") != std::string::npos; }, deadline);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        const bool signalled = started && ::kill(run, SIGTERM) == 0;
+        const Run result = finish(gimp, true, deadline);
+        ASSERT_TRUE(started) << "the plug-in's run did not start\n" << result.output;
+        if (c.dialogOpen) {
+            EXPECT_TRUE(dialog) << "the dialog was not shown";
+            EXPECT_TRUE(signalled) << "the plug-in ended without waiting for its dialog";
+        }
+        ASSERT_EQ(result.succeeded, 1u) << result.output;
+        EXPECT_NE(result.output.find("orvo-test: clean"), std::string::npos) << result.output;
+        for (const char* death : {"terminated", "crashed"})
+            EXPECT_EQ(result.output.find(death), std::string::npos) << result.output;
+        EXPECT_TRUE(orvo::readImage(out).document == orvo::readImage(in).document);
     }
-    ASSERT_NE(dialog, 0) << "the plug-in did not start";
-    ::sleep(3); // a run without a dialog ends in a fraction of that
-    EXPECT_EQ(::kill(dialog, SIGTERM), 0) << "the plug-in ended without waiting for its dialog";
-    const Run run = finish(timeout, true);
-    ASSERT_EQ(run.succeeded, 1u) << run.output;
-    EXPECT_NE(run.output.find("orvo-test: clean"), std::string::npos) << run.output;
-    EXPECT_TRUE(orvo::readImage(out).document == orvo::readImage(in).document);
 }
 
 TEST_F(GimpHost, MistakesFailBeforeAnyPixelIsTouched)
