@@ -217,8 +217,10 @@ TEST(ColorOps, SixteenBitValuesAboveFullScaleReadAsFullScale)
         for (int ch = 0; ch < 3; ++ch)
             levels[ch] = std::min(c.in[ch], 32768);
         const std::array<int, 3> fromLevels = run(c, levels);
-        for (int ch = 0; ch < 3; ++ch)
-            if (out[ch] != c.in[ch] || fromLevels[ch] != levels[ch])  // a channel the shift computes
+        for (int ch = 0; ch < 3; ++ch) {
+            if (out[ch] != c.in[ch] || fromLevels[ch] != levels[ch]) {  // a channel the shift computes
                 EXPECT_EQ(out[ch], fromLevels[ch]) << ch;
+            }
+        }
     }
 }
