@@ -52,8 +52,9 @@ std::string readText(const fs::path& file)
 using Clock = std::chrono::steady_clock;
 
 // The longest any program the tests start may take: a GIMP that hangs fails its test after this,
-// its processes killed, instead of running into the test runner's limit.
-constexpr std::chrono::seconds kProgramLimit{60};
+// its processes killed, instead of running into the test runner's limit. The longest test here (one
+// GIMP and nine orvo runs) takes about a minute in the sanitizer build on a busy machine.
+constexpr std::chrono::seconds kProgramLimit{90};
 
 // The process ids whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent)
@@ -279,11 +280,15 @@ protected:
             ::unsetenv("ORVO_PLUGIN_PATH");
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
-            // A sanitizer build of the plug-in: GLib, GEGL and the toolkit keep allocations for the
-            // whole process, which the leak check at its exit would report.
-            const char* sanitizer = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") +
-                                      "detect_leaks=0").c_str(), 1);
+            // A sanitizer build of the plug-in, which inherits GIMP's environment: GLib, GEGL and the
+            // toolkit keep allocations for the whole process, some from modules unloaded before the
+            // leak check at its exit, which would report them (and GIMP ignores a plug-in's exit
+            // status). orvo apply keeps its leak check.
+            if (args.front() == gimp_) {
+                const char* sanitizer = std::getenv("ASAN_OPTIONS");
+                ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") +
+                                          (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0").c_str(), 1);
+            }
             if (offscreenDisplay)
                 ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             else
