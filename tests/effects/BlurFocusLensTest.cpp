@@ -28,6 +28,10 @@ using pixeltest::get;
 using pixeltest::set;
 
 struct Row {
+    Row(int i, const char* k, const char* l, double lo = 0, double hi = 0, double v = 0)
+        : index(i), key(k), label(l), minimum(lo), maximum(hi), value(v)
+    {
+    }
     int index;
     const char* key;
     const char* label;
@@ -333,10 +337,12 @@ TEST(Vignette, OpacityZeroBlursOnlyOutsideTheShape)
                 for (int c = 0; c < 3; ++c) {
                     // Well inside the softened edge; the placed shape's bilinear taps may truncate
                     // full to one level less.
-                    if (r < 14)
+                    if (r < 14) {
                         ASSERT_LE(std::abs(get(*out, x, y, c) - get(*source, x, y, c)), 1) << x << "," << y;
-                    if (r > 25)
+                    }
+                    if (r > 25) {
                         ASSERT_EQ(get(*out, x, y, c), get(*blurred, x, y, c)) << x << "," << y;
+                    }
                 }
                 ASSERT_EQ(get(*out, x, y, 3), get(*blurred, x, y, 3)) << "the blurred alpha is kept";
             }

@@ -36,7 +36,9 @@ std::string keysOf(fx::Effect& e)
     std::string keys;
     for (int i = 0; i < e.parameterCount(); ++i) {
         const char* key = e.parameterAt(i)->key;
-        keys += (i ? "," : "") + std::string(key ? key : "-");
+        if (i)
+            keys += ',';
+        keys += key ? key : "-";
     }
     return keys;
 }

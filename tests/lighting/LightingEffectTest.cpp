@@ -65,8 +65,9 @@ TEST(LightingEffect, ParametersDifferOnlyWhereListed)
         const std::string where = std::to_string(i) + (a.key ? std::string(" ") + a.key : std::string());
         ASSERT_EQ(a.kind, b.kind) << where;
         ASSERT_EQ(a.key == nullptr, b.key == nullptr) << where;
-        if (a.key)
+        if (a.key) {
             ASSERT_STREQ(a.key, b.key) << where;
+        }
         if (std::strcmp(a.label ? a.label : "", b.label ? b.label : "") != 0)
             differences.insert(where + " label " + b.label);
         if (a.flags != b.flags)
