@@ -152,7 +152,8 @@ TEST(DiffusionGlow, DefaultsWhereTheMembersDiffer)
     EXPECT_EQ(parameter(*make("Mist"), "glowColor").color.defaultValue[1], 1.0);
     EXPECT_TRUE(parameter(*make("Mist"), "glowBrightness").flags & fx::ParamFlag::Percent);
     EXPECT_TRUE(parameter(*make("Mist"), "glowBlurH").flags & fx::ParamFlag::NotifyOnChange);
-    const fx::Parameter& views = parameter(*make("Diffusion"), "view");
+    EffectPtr diffusion = make("Diffusion");
+    const fx::Parameter& views = parameter(*diffusion, "view");
     ASSERT_EQ(views.list.count, 4);
     EXPECT_STREQ(views.list.items[2], "Texture");
     EXPECT_STREQ(views.list.items[3], "Original");
