@@ -301,7 +301,7 @@ void ColorPot::draw(FpADMDrawerRef drawer)
     FpADMRect r{};
     d.getBoundsRect(drawer, &r);
     // Raised: light outer, dark inner frame; pressed: the other way round.
-    const FpADMRGBColor light{0xFFFF, 0xFFFF, 0xFFFF}, dark{0x4000, 0x4000, 0x4000};
+    const FpADMRGBColor light = kWhite, dark = kDarkGrey;
     d.setRGBColor(drawer, pressed_ ? &dark : &light);
     d.frameRect(drawer, &r);
     const FpADMRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
@@ -333,7 +333,7 @@ void Divider::draw(FpADMDrawerRef drawer)
     const FpADMDrawerSuite3& d = *suites().drawer;
     FpADMRect r{};
     d.getBoundsRect(drawer, &r);
-    const FpADMRGBColor shade{0x8000, 0x8000, 0x8000}, light{0xFFFF, 0xFFFF, 0xFFFF};
+    const FpADMRGBColor shade = kMidGrey, light = kWhite;
     const FpADMPoint a{r.left, r.top}, b{r.right - 1, r.top};
     d.setRGBColor(drawer, &shade);
     d.drawLine(drawer, &a, &b);

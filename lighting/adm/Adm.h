@@ -14,6 +14,14 @@
 
 namespace orvo::lighting::ADM {
 
+// Drawing colours: the dialog manager takes 16-bit components, 0..65535.
+constexpr uint16_t kFullComponent = 0xFFFF;
+constexpr FpADMRGBColor grey(uint16_t level) { return {level, level, level}; }
+inline constexpr FpADMRGBColor kWhite = grey(kFullComponent);
+inline constexpr FpADMRGBColor kMidGrey = grey(0x8000);   // half of full
+inline constexpr FpADMRGBColor kDarkGrey = grey(0x4000);  // a quarter of full
+inline constexpr FpADMRGBColor kBlack = grey(0);
+
 // The ten suites of one dialog run, acquired from the SP basic suite and released again at the end.
 // A suite the host does not offer stays null; complete() tells whether all are there.
 class Suites {

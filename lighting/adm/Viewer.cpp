@@ -13,10 +13,10 @@ constexpr float kMinZoom = 0.01f;
 constexpr float kMaxZoom = 1.0f;
 constexpr int32_t kHandleHalf = 5;  // handles are 10 x 10
 
-const FpADMRGBColor kBackground{0x8000, 0x8000, 0x8000};
-const FpADMRGBColor kHandleDark{0, 0, 0};
-const FpADMRGBColor kHandleLight{0xFFFF, 0xFFFF, 0xFFFF};
-const FpADMRGBColor kHandleHot{0xFFFF, 0xC000, 0};
+const FpADMRGBColor kBackground = kMidGrey;
+const FpADMRGBColor kHandleDark = kBlack;
+const FpADMRGBColor kHandleLight = kWhite;
+const FpADMRGBColor kHandleHot{kFullComponent, 0xC000, 0};  // orange: full red, three quarters green
 
 int32_t scaledSize(int32_t size, float zoom) { return static_cast<int32_t>(static_cast<float>(size) * zoom); }
 
