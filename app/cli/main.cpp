@@ -511,11 +511,17 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
         checkedOutput(a.savePreset);
 
     Picture picture;
+    ReadOptions read;
+    read.depth = a.depth;
+    read.maxPixels = a.maxPixels;
+    read.lenient = a.lenient;
+    FileVersion version;
     try {
-        ReadOptions read;
-        read.depth = a.depth;
-        read.maxPixels = a.maxPixels;
-        read.lenient = a.lenient;
+        try {
+            version = fileVersion(in);
+        } catch (const FileProblem&) {
+            // the read below says what is wrong with it
+        }
         read.warning = [](const std::string& text) { std::fprintf(stderr, "orvo: warning: %s\n", text.c_str()); };
         picture = readImage(in, read);
     } catch (const std::exception& e) {
@@ -524,18 +530,28 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
 
     HostOptions options;
     options.registryFolder = plan.registryFolder;
+    // Bands are as wide as the filtered area; a tile size is given only with both sides.
     options.tileHeight = static_cast<int16_t>(a.tileHeight);
+    options.tileWidth = static_cast<int16_t>(a.tileHeight > 0 ? picture.document.width() : 0);
     if (a.transport == "advance-state")
         options.withheldSuites = {kFpBufferSuite, kFpChannelPortsSuite};
     Progress progress(progressBar);
     options.progress = [&](int32_t done, int32_t total) { progress.update(done, total); };
     options.abort = [] { return gInterrupted.load(); };
+    // The run keeps only the original rows around its band; a filter that reads further back gets
+    // the original from the file again, provided it is the file that was read.
+    read.warning = {};
+    options.reloadOriginal = [&in, &read, version] {
+        if (fileVersion(in) != version)
+            throw FileProblem(in + ": changed on disk during the run");
+        return readImage(in, read).document;
+    };
 
     Descriptor script;
     script.put(FP_FOURCC('p', 'a', 'r', 'M'), kFpTypeText, values.blob);
     RunResult result;
     std::optional<Descriptor> recorded;
-    std::string registryError;
+    std::string registryError, sourceError;
     {
         HostSession session(picture.document, options);
         // A damaged registry loses other filters' values: said even with --quiet.
@@ -544,6 +560,7 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
         RunOptions run;
         run.playScript = &script;
         run.playInfo = a.dialog ? kFpDialogDisplay : kFpDialogSilent;
+        run.restoreOnFailure = false; // nothing is written then
         try {
             result = runFilter(session, c.module(f), f.entryName, run);
         } catch (const std::exception& e) {
@@ -551,12 +568,17 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
         }
         recorded = result.recorded;
         registryError = session.registry().saveError();
+        sourceError = session.sourceError();
     }
     progress.finish();
     if (a.dialog && result.result == kFpUserCanceledErr && !gInterrupted)
         fail(kInterrupted, "cancelled in the dialog (result -128); nothing was written");
     if (result.result == kFpUserCanceledErr || gInterrupted)
         fail(kInterrupted, "interrupted: the filter stopped (result -128); nothing was written");
+    // A tile whose source could not be read is blanked by the filter, which goes on: such a run
+    // is no success.
+    if (!sourceError.empty())
+        fail(kInputError, f.plainMenuName() + ": " + sourceError + "; nothing was written");
     if (result.result != kFpNoErr)
         fail(kFilterFailed, f.plainMenuName() + " failed: " + resultText(result));
 

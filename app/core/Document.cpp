@@ -1,5 +1,6 @@
 #include "app/core/Document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,9 +52,19 @@ bool operator==(const Document& a, const Document& b)
 // ---- DocumentSnapshot ----
 
 DocumentSnapshot::DocumentSnapshot(Document& document)
-    : document_(document), copies_(document.byteSize()),
-      saved_(static_cast<std::size_t>(document.height()), 0)
+    : document_(document), state_(static_cast<std::size_t>(document.height()), kUnchanged),
+      copies_(static_cast<std::size_t>(document.height())), firstKept_(document.height())
 {
+}
+
+const uint8_t* DocumentSnapshot::row(int32_t y) const
+{
+    const auto i = static_cast<std::size_t>(y);
+    if (state_[i] == kUnchanged)
+        return document_.row(y);
+    if (original_)
+        return original_->row(y);
+    return copies_[i].get();
 }
 
 uint16_t DocumentSnapshot::at(int32_t x, int32_t y, int c) const
@@ -67,20 +78,72 @@ uint16_t DocumentSnapshot::at(int32_t x, int32_t y, int c) const
     return v;
 }
 
-void DocumentSnapshot::beforeChange(int32_t y)
+bool DocumentSnapshot::readable(int32_t top, int32_t bottom) const
 {
-    uint8_t& saved = saved_[static_cast<std::size_t>(y)];
-    if (saved)
-        return;
-    std::memcpy(copy(y), document_.row(y), document_.rowBytes());
-    saved = 1;
+    if (!letGo_ || original_)
+        return true;
+    for (int32_t y = top; y < bottom; ++y)
+        if (state_[static_cast<std::size_t>(y)] == kLetGo)
+            return false;
+    return true;
 }
 
-void DocumentSnapshot::restore()
+void DocumentSnapshot::beforeChange(int32_t y)
 {
+    const auto i = static_cast<std::size_t>(y);
+    if (state_[i] != kUnchanged)
+        return; // copied already, or its original is gone (a change now must not pass for it)
+    state_[i] = kKept;
+    if (original_)
+        return;
+    if (!spare_.empty()) {
+        copies_[i] = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        copies_[i] = std::make_unique_for_overwrite<uint8_t[]>(document_.rowBytes());
+    }
+    std::memcpy(copies_[i].get(), document_.row(y), document_.rowBytes());
+    ++kept_;
+    firstKept_ = std::min(firstKept_, y);
+}
+
+void DocumentSnapshot::forgetAbove(int32_t top)
+{
+    if (original_)
+        return;
+    const int32_t end = std::min(top, document_.height());
+    for (int32_t y = firstKept_; y < end; ++y) {
+        const auto i = static_cast<std::size_t>(y);
+        if (state_[i] != kKept)
+            continue;
+        state_[i] = kLetGo;
+        spare_.push_back(std::move(copies_[i]));
+        --kept_;
+        letGo_ = true;
+    }
+    firstKept_ = std::max(firstKept_, end);
+}
+
+void DocumentSnapshot::adoptOriginal(Document original)
+{
+    if (original.width() != document_.width() || original.height() != document_.height() ||
+        original.depth() != document_.depth())
+        throw std::invalid_argument("the original handed in is not the document's size and depth");
+    original_ = std::make_unique<Document>(std::move(original));
+    for (auto& copy : copies_)
+        copy.reset();
+    spare_.clear();
+    kept_ = 0;
+}
+
+bool DocumentSnapshot::restore()
+{
+    if (!readable(0, document_.height()))
+        return false;
     for (int32_t y = 0; y < document_.height(); ++y)
-        if (saved_[static_cast<std::size_t>(y)])
-            std::memcpy(document_.row(y), copy(y), document_.rowBytes());
+        if (changed(y))
+            std::memcpy(document_.row(y), row(y), document_.rowBytes());
+    return true;
 }
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orvo {
@@ -88,9 +89,13 @@ private:
 };
 
 // The document as it was when a run began, kept copy-on-write by rows: a row is copied aside just
-// before its first change, and a row never changed is read from the document itself. Rows are whole
-// document rows in the document's layout. The copies live in one ZeroedBlock whose pages are only
-// touched by the rows copied, so the rows a run never changes cost nothing.
+// before its first change, and a row never changed is read from the document itself.
+//
+// A run that works down the document in bands reads a changed row's original only while a later
+// band's border still covers it, so the copies of rows above where the run reads may be let go
+// (`forgetAbove`): a run over the whole document then keeps about a band and its borders, not a
+// second document. Their memory serves the copies that follow. A row let go can be read again only
+// once the whole original is handed in (`adoptOriginal`), as its owner re-reads it from its file.
 class DocumentSnapshot {
 public:
     explicit DocumentSnapshot(Document& document);
@@ -98,21 +103,40 @@ public:
     DocumentSnapshot& operator=(const DocumentSnapshot&) = delete;
 
     const Document& document() const { return document_; }
-    // Row y as it was when the snapshot was taken.
-    const uint8_t* row(int32_t y) const { return saved_[static_cast<std::size_t>(y)] ? copy(y) : document_.row(y); }
+    // Row y as it was when the snapshot was taken; null when its copy was let go and no original
+    // was handed in.
+    const uint8_t* row(int32_t y) const;
+    // Sample c of pixel (x, y) as it was; the row must be readable.
     uint16_t at(int32_t x, int32_t y, int c) const;
+    // Whether rows top..bottom-1 can all be read.
+    bool readable(int32_t top, int32_t bottom) const;
     // Call before changing row y of the document.
     void beforeChange(int32_t y);
-    bool changed(int32_t y) const { return saved_[static_cast<std::size_t>(y)] != 0; }
-    // Puts every changed row back.
-    void restore();
+    bool changed(int32_t y) const { return state_[static_cast<std::size_t>(y)] != kUnchanged; }
+    // Lets go of the copies of the changed rows above row top.
+    void forgetAbove(int32_t top);
+    // Rows whose copies are kept now.
+    int32_t keptRows() const { return kept_; }
+    // Hands in the whole document as it was when the snapshot was taken: changed rows are read
+    // from it from then on, and their copies are dropped. Throws std::invalid_argument when its
+    // size or depth is not the document's.
+    void adoptOriginal(Document original);
+    bool hasOriginal() const { return original_ != nullptr; }
+    // Puts every changed row back. False, with nothing changed, when a row's copy was let go and
+    // no original was handed in.
+    bool restore();
 
 private:
-    uint8_t* copy(int32_t y) const { return copies_.data() + static_cast<std::size_t>(y) * document_.rowBytes(); }
+    enum : uint8_t { kUnchanged, kKept, kLetGo };
 
     Document& document_;
-    ZeroedBlock copies_;
-    std::vector<uint8_t> saved_;
+    std::vector<uint8_t> state_;
+    std::vector<std::unique_ptr<uint8_t[]>> copies_; // by row, while kept
+    std::vector<std::unique_ptr<uint8_t[]>> spare_;  // copies let go, for the next rows to change
+    int32_t kept_ = 0;
+    int32_t firstKept_; // no row above it has a copy
+    bool letGo_ = false;
+    std::unique_ptr<Document> original_;
 };
 
 } // namespace orvo

@@ -291,6 +291,9 @@ struct HostSession::Impl {
         const Document& doc = self->document_;
         if (c < 0 || r.empty() || !r.inside(doc.bounds()))
             return kFpBadParametersErr;
+        self->readingFrom(r.top);
+        if (!self->sourceReadable(r))
+            return kFpHostCallFailedErr;
         const size_t left = static_cast<size_t>(r.left) * static_cast<size_t>(doc.pixelBytes());
         for (int32_t y = r.top; y < r.bottom; ++y)
             rows::readChannel(self->sourceRow(y) + left, doc.depth(), c, mem.row(y - r.top), r.width());
@@ -332,6 +335,8 @@ struct HostSession::Impl {
         const Document& doc = self->document_;
         if (c < 0 || src.empty() || dst.empty() || !src.inside(doc.bounds()) || dst.top < 0 || dst.left < 0)
             return kFpBadParametersErr;
+        if (!self->sourceReadable(src))
+            return kFpHostCallFailedErr;
         auto spans = [](int32_t start, int64_t m, int64_t n) {
             std::vector<std::pair<int32_t, int32_t>> v(static_cast<size_t>(n));
             for (int64_t i = 0; i < n; ++i) {
@@ -857,6 +862,7 @@ bool HostSession::hasRequest() const
 void HostSession::beginRun()
 {
     source_ = std::make_unique<DocumentSnapshot>(document_);
+    sourceError_.clear();
 }
 
 void HostSession::endRun()
@@ -864,19 +870,47 @@ void HostSession::endRun()
     source_.reset();
 }
 
-void HostSession::restoreSource()
+bool HostSession::restoreSource()
 {
-    if (source_)
-        source_->restore();
+    if (!source_)
+        return true;
+    return sourceReadable(document_.bounds()) && source_->restore();
 }
 
-const uint8_t* HostSession::sourceRow(int32_t y) const
+void HostSession::readingFrom(int32_t top)
 {
+    // Rows above a read are not read again by a plug-in that works down the document; should one
+    // be, the original is read again once (sourceReadable).
+    if (source_ && options_.reloadOriginal)
+        source_->forgetAbove(top);
+}
+
+bool HostSession::sourceReadable(const DocRect& rows)
+{
+    if (!source_ || source_->readable(rows.top, rows.bottom))
+        return true;
+    if (!sourceError_.empty())
+        return false;
+    try {
+        source_->adoptOriginal(options_.reloadOriginal());
+        return true;
+    } catch (const std::exception& e) {
+        sourceError_ = std::string("the original image could not be read again: ") + e.what();
+    }
+    return false;
+}
+
+const uint8_t* HostSession::sourceRow(int32_t y)
+{
+    if (!sourceReadable({y, 0, y + 1, document_.width()}))
+        throw std::runtime_error(sourceError_);
     return source_ ? source_->row(y) : document_.row(y);
 }
 
-uint16_t HostSession::sourceAt(int32_t x, int32_t y, int c) const
+uint16_t HostSession::sourceAt(int32_t x, int32_t y, int c)
 {
+    if (!sourceReadable({y, 0, y + 1, document_.width()}))
+        throw std::runtime_error(sourceError_);
     return source_ ? source_->at(x, y, c) : document_.at(x, y, c);
 }
 
@@ -958,6 +992,9 @@ int16_t HostSession::advance()
         const int64_t size = int64_t(in.width()) * in.height() * (r.inHiPlane - r.inLoPlane + 1) * bytes;
         if (!allocationAllowed(size))
             return kFpMemFullErr;
+        readingFrom(in.top);
+        if (!sourceReadable(in))
+            return kFpHostCallFailedErr;
         fillAdvanceBuffer(advanceIn_, in, r.inLoPlane, r.inHiPlane, true);
         r.inData = advanceIn_.bytes.data();
         r.inRowBytes = static_cast<int32_t>(advanceIn_.rowBytes);

@@ -36,6 +36,13 @@ struct HostOptions {
     // Progress and abort hooks of the application.
     std::function<void(int32_t done, int32_t total)> progress;
     std::function<bool()> abort;
+    // The document's pixels as they were when the run began, read again from where they came (its
+    // image file). With it a run keeps aside the originals of only the changed rows it may still
+    // read (those from the last read down), so that a run over the whole document costs about one
+    // document, not two; should a plug-in read higher again, this is asked once and the run reads
+    // the original from it. Throws, with a message, when the pixels cannot be had again (the file
+    // changed). Without it, the original of every changed row is kept for the run.
+    std::function<Document()> reloadOriginal;
     // Further suites the host offers (dialog-manager suites): the table for a name and version the
     // session does not implement itself, or null. Empty: the installed window system's.
     std::function<const void*(const std::string& name, int32_t version)> extraSuites;
@@ -70,14 +77,21 @@ public:
     // The pixels a filter reads: during a run (beginRun .. endRun) the document as it was when the
     // run began, so bands already written never feed later bands; otherwise the document itself.
     // The run keeps its source copy-on-write: a row is copied aside only when a write would change
-    // it, so a run that changes nothing (or an effect that never reads what it wrote) copies little.
+    // it, so a run that changes nothing (or an effect that never reads what it wrote) copies little;
+    // with HostOptions::reloadOriginal, copies above the rows being read are let go.
     void beginRun();
     void endRun();
-    // Puts back every row the run changed (a failed or cancelled run).
-    void restoreSource();
-    // Row y of the source (Document layout) and one of its samples.
-    const uint8_t* sourceRow(int32_t y) const;
-    uint16_t sourceAt(int32_t x, int32_t y, int c) const;
+    // Puts back every row the run changed (a failed or cancelled run). False when the original
+    // could not be had again (sourceError() says why); the document is then left as it is.
+    bool restoreSource();
+    // Row y of the source (Document layout) and one of its samples. Throw std::runtime_error when
+    // the original could not be had again.
+    const uint8_t* sourceRow(int32_t y);
+    uint16_t sourceAt(int32_t x, int32_t y, int c);
+    // Why a read of the source failed during the run; empty when none did.
+    const std::string& sourceError() const { return sourceError_; }
+    // Rows whose originals the run keeps aside now.
+    int32_t keptSourceRows() const { return source_ ? source_->keptRows() : 0; }
     const HostOptions& options() const { return options_; }
     DescriptorRegistry& registry() { return registry_; }
 
@@ -154,11 +168,16 @@ private:
 
     void buildRecord();
     void beforeChange(int32_t y);
+    // A read of the source from row top down is about to be answered.
+    void readingFrom(int32_t top);
+    // Whether the source rows can be read, reading the original again when rows were let go.
+    bool sourceReadable(const DocRect& rows);
     void fillAdvanceBuffer(AdvanceBuffer& b, const DocRect& rect, int lo, int hi, bool fromSource);
     bool allocationAllowed(int64_t size) const { return size >= 0 && size <= options_.maxAllocation; }
 
     Document& document_;
     std::unique_ptr<DocumentSnapshot> source_;
+    std::string sourceError_;
     HostOptions options_;
     DescriptorRegistry registry_;
     HostSession* previous_;

@@ -94,7 +94,8 @@ RunResult runSelectors(HostSession& session, FpFilterEntryProc entry, const std:
     } endRun{session};
     auto fail = [&] {
         session.finishAdvance();
-        session.restoreSource();
+        if (options.restoreOnFailure)
+            session.restoreSource();
         record.inRect = record.outRect = record.maskRect = FpRect16{};
         return out;
     };

@@ -49,6 +49,9 @@ struct RunOptions {
     bool parameters = true;     // call Parameters first (the user picked the filter from the menu)
     const Descriptor* playScript = nullptr; // replay a recorded action
     int16_t playInfo = kFpDialogOptional;
+    // A failed or cancelled run puts the document back as it was. A caller that drops the document
+    // then (it writes nothing) saves the time of putting it back.
+    bool restoreOnFailure = true;
 };
 
 struct RunResult {
@@ -62,7 +65,7 @@ struct RunResult {
 // Calls the entry point with About, or with Parameters (optional), Prepare, Start, Continue (while
 // the plug-in leaves an advance-state request pending) and Finish, stopping at the first failure.
 // When Start, Continue or Finish fails or is cancelled, the document is restored to its state
-// before Start. The session's module path must be set by the caller (Module does for runFilter
+// before Start (unless RunOptions::restoreOnFailure is off). The session's module path must be set by the caller (Module does for runFilter
 // below).
 RunResult runSelectors(HostSession& session, FpFilterEntryProc entry, const std::string& entryName,
                        const RunOptions& options = {});

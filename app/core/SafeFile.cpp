@@ -149,6 +149,15 @@ std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target)
     return file;
 }
 
+FileVersion fileVersion(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        problem(path, std::string("cannot be examined: ") + std::strerror(errno));
+    return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;

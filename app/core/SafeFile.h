@@ -48,6 +48,19 @@ OutputTarget checkOutput(const std::string& path);
 // FileProblem when it cannot be created.
 std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target);
 
+// What tells one version of a file from another: the file it is and when it was last written.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+// The version of the file path names (links followed). Throws FileProblem when it cannot be
+// examined.
+FileVersion fileVersion(const std::string& path);
+
 // True when a and b name the same existing file, or the same path once links are followed.
 bool sameFile(const std::string& a, const std::string& b);
 

@@ -149,6 +149,7 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
     options.registryFolder = request.registryFolder;
     options.progress = request.progress;
     options.abort = request.abort;
+    options.reloadOriginal = request.reloadOriginal;
 
     Descriptor script;
     script.put(kParametersKey, kFpTypeText, values.blob);
@@ -160,6 +161,9 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
         run.playScript = &script;
         run.playInfo = request.showDialog ? kFpDialogDisplay : kFpDialogSilent;
         result = runFilter(session, catalogue.module(filter), filter.entryName, run);
+        // A tile whose source could not be read is blanked by the filter, which goes on.
+        if (!session.sourceError().empty())
+            return {RunStatus::Failed, session.sourceError()};
     } catch (const std::exception& e) {
         return {RunStatus::Failed, e.what()};
     }

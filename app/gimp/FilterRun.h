@@ -45,6 +45,8 @@ struct RunRequest {
     intptr_t hostWindow = 0;              // the window a dialog is parented to (0: none)
     std::function<void(int32_t done, int32_t total)> progress;
     std::function<bool()> abort;
+    // The document as it was before the run, read again from the layer (HostOptions::reloadOriginal).
+    std::function<Document()> reloadOriginal;
 };
 
 // The values a run plays, prepared before any pixel is touched.

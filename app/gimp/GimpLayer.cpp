@@ -231,26 +231,33 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     const size_t workPixel = depth == 8 ? 4 : 8;
     const auto nativePixel = static_cast<size_t>(babl_format_get_bytes_per_pixel(native));
 
-    std::unique_ptr<Document> document;
-    try {
-        document = std::make_unique<Document>(width, height, depth);
-    } catch (const std::bad_alloc&) {
-        throw Failure{GIMP_PDB_EXECUTION_ERROR, title + ": not enough memory for a copy of the layer"};
-    }
     BufferRef source(gimp_drawable_get_buffer(drawable));
     std::vector<uint8_t> strip(static_cast<size_t>(width) * workPixel * kStripRows);
-    for (int32_t top = 0; top < height; top += kStripRows) {
-        const int32_t rows = std::min(kStripRows, height - top);
-        const GeglRectangle rect{0, top, width, rows};
-        gegl_buffer_get(source.buffer, &rect, 1.0, work, strip.data(), static_cast<gint>(width * workPixel),
-                        GEGL_ABYSS_NONE);
-        loadStrip(*document, {strip.data(), width * workPixel, 0, top, width, rows});
+    // The layer's pixels in the filters' layout; read again should the filter read rows above the
+    // band it works on (the layer itself changes only when the shadow buffer is merged).
+    auto readLayer = [&] {
+        Document layer(width, height, depth);
+        for (int32_t top = 0; top < height; top += kStripRows) {
+            const int32_t rows = std::min(kStripRows, height - top);
+            const GeglRectangle rect{0, top, width, rows};
+            gegl_buffer_get(source.buffer, &rect, 1.0, work, strip.data(), static_cast<gint>(width * workPixel),
+                            GEGL_ABYSS_NONE);
+            loadStrip(layer, {strip.data(), width * workPixel, 0, top, width, rows});
+        }
+        return layer;
+    };
+    std::unique_ptr<Document> document;
+    try {
+        document = std::make_unique<Document>(readLayer());
+    } catch (const std::bad_alloc&) {
+        throw Failure{GIMP_PDB_EXECUTION_ERROR, title + ": not enough memory for a copy of the layer"};
     }
     document->setFilterRect({y, x, y + h, x + w});
 
     ProgressBar progress(filter.menuName);
     request.progress = [&](int32_t done, int32_t total) { progress.update(done, total); };
     request.abort = [] { return gStopRequested.load(); };
+    request.reloadOriginal = readLayer;
     if (request.showDialog)
         request.hostWindow = gimp_progress_get_window_handle();
     const RunOutcome outcome = runOnDocument(catalogue, filter, values, request, *document);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace orvo {
@@ -77,6 +78,43 @@ TEST(DocumentSnapshot, KeepsTheRowsAsTheyWereCopiedOnlyWhenChanged)
         EXPECT_TRUE(d == original);
     }
     EXPECT_TRUE(d == original);
+}
+
+TEST(DocumentSnapshot, LetsGoOfCopiesAboveARowUntilTheOriginalIsHandedIn)
+{
+    for (int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        Document d = patternDocument(5, 8, depth, 4);
+        const Document original = d;
+        DocumentSnapshot s(d);
+        auto change = [&](int32_t y) {
+            s.beforeChange(y);
+            d.set(0, y, 0, static_cast<uint16_t>(original.at(0, y, 0) ^ 1));
+        };
+        for (int32_t y = 0; y < 6; ++y)
+            change(y);
+        EXPECT_EQ(s.keptRows(), 6);
+        s.forgetAbove(4);
+        EXPECT_EQ(s.keptRows(), 2);
+        EXPECT_EQ(s.row(3), nullptr);
+        EXPECT_FALSE(s.readable(0, 5));
+        EXPECT_TRUE(s.readable(4, 8)) << "kept and unchanged rows";
+        EXPECT_EQ(s.at(0, 5, 0), original.at(0, 5, 0));
+        change(2); // a row let go stays let go: its changed pixels must not pass for the original
+        change(7); // a copy made after the sweep is kept
+        EXPECT_EQ(s.keptRows(), 3);
+        EXPECT_FALSE(s.restore());
+        EXPECT_FALSE(d == original) << "nothing is put back when not everything can be";
+
+        EXPECT_THROW(s.adoptOriginal(Document(5, 7, depth)), std::invalid_argument);
+        s.adoptOriginal(original);
+        EXPECT_EQ(s.keptRows(), 0);
+        EXPECT_TRUE(s.readable(0, 8));
+        for (int32_t y = 0; y < 8; ++y)
+            EXPECT_EQ(s.at(0, y, 0), original.at(0, y, 0)) << "row " << y;
+        EXPECT_TRUE(s.restore());
+        EXPECT_TRUE(d == original);
+    }
 }
 
 TEST(ZeroedBlock, ZeroFilledSmallAndLargeAndMoveOnly)

@@ -120,20 +120,27 @@ void save(const std::string& file, const Picture& p) { ASSERT_TRUE(orvo::writeIm
 
 // The effect rendered in process with values set as the dialog sets them (value, then
 // parameterChanged for NotifyOnChange records).
-Document renderInProcess(const char* registrationName, const Document& source,
-                         const std::function<void(fx::Effect&)>& set)
+// The collection's effects, registered in this process once.
+const fx::EffectRegistry& collection()
 {
     static const bool registered = [] {
         orvo::registerEffects(fx::effectRegistry());
         return true;
     }();
     (void)registered;
+    return fx::effectRegistry();
+}
+
+Document renderInProcess(const char* registrationName, const Document& source,
+                         const std::function<void(fx::Effect&)>& set, int32_t bandHeight = 0)
+{
+    collection();
     std::unique_ptr<fx::Effect, void (*)(fx::Effect*)> effect(fx::createEffect(registrationName),
                                                               [](fx::Effect* e) { e->ops->destroy(e); });
     EXPECT_TRUE(effect);
     effect->setFlagBits(fx::EffectFlag::HostCreated);
     set(*effect);
-    return bridgetest::renderInMemory(*effect, source);
+    return bridgetest::renderInMemory(*effect, source, bandHeight);
 }
 
 int indexOf(fx::Effect& e, const char* key)
@@ -180,6 +187,10 @@ TEST_F(OrvoProgram, ApplyWithSetGivesTheInProcessRenderOfTheSameValues)
          [](fx::Effect& e) {
              setRange(e, "ccMasterHue", 40), setRange(e, "ccContrast", 30), setRange(e, "ccShadBri", -20);
          }},
+        // Reads source rows above its band, which the run reads again from the file.
+        {"Lens Distortion", "LensDistortion", 16, {"amount=0.6"}, [](fx::Effect& e) { setRange(e, "amount", 0.6); }},
+        // Seeds its grain by the band: the bands are --tile-height's.
+        {"Grain", "Grain", 8, {}, [](fx::Effect&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.filter) + " " + std::to_string(c.depth));
@@ -191,9 +202,33 @@ TEST_F(OrvoProgram, ApplyWithSetGivesTheInProcessRenderOfTheSameValues)
         const Outcome o = run(args);
         ASSERT_EQ(o.exitCode, 0) << o.err;
         const Picture out = orvo::readImage(path("out.png"));
-        const Document expected = renderInProcess(c.registration, in.document, c.set);
+        const Document expected = renderInProcess(c.registration, in.document, c.set, 7);
         EXPECT_TRUE(out.document == expected);
         EXPECT_FALSE(out.document == in.document);
+    }
+}
+
+// The host's band loop, with the originals it keeps of the rows it may still read (and reads again
+// from the file for filters that read above their band), renders what the in-process loop renders,
+// for every filter of the collection at its defaults.
+TEST_F(OrvoProgram, EveryFilterInBandsGivesTheInProcessRenderInTheSameBands)
+{
+    const fx::EffectRegistry& registry = collection();
+    for (int depth : {8, 16}) {
+        const Picture in = testPicture(depth, 37, 45);
+        save(path("in.png"), in);
+        for (int i = 0; i < registry.count(); ++i) {
+            const std::string name = registry.at(i).name;
+            // Its default shape is a file beside the module, which only a host finds.
+            if (name == "Vignette")
+                continue;
+            SCOPED_TRACE(name + " " + std::to_string(depth));
+            const Outcome o = run({"apply", "Orvo:" + name, path("in.png"), path("out.png"), "--tile-height", "6",
+                                   "--quiet"});
+            ASSERT_EQ(o.exitCode, 0) << o.err;
+            const Document expected = renderInProcess(name.c_str(), in.document, [](fx::Effect&) {}, 6);
+            EXPECT_TRUE(orvo::readImage(path("out.png")).document == expected);
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <dlfcn.h>
 
@@ -64,6 +66,8 @@ protected:
         int32_t tiles = 0;
         size_t liveBuffers = 0;
         int32_t outstandingSuites = 0;
+        int32_t mostKeptRows = 0; // originals the run kept aside at once, seen after each band
+        std::string sourceError{};
     };
 
     // Runs a filter over a copy of document.
@@ -77,6 +81,7 @@ protected:
             ++out.progressCalls;
             out.tiles = total;
             EXPECT_EQ(done, out.progressCalls);
+            out.mostKeptRows = std::max(out.mostKeptRows, HostSession::current()->keptSourceRows());
         };
         HostSession session(out.document, options);
         if (prepare)
@@ -84,6 +89,7 @@ protected:
         out.result = orvo::runFilter(session, *testModule().module, "PIMAIN_" + filter, runOptions);
         out.liveBuffers = session.liveBuffers();
         out.outstandingSuites = session.outstandingSuites();
+        out.sourceError = session.sourceError();
         lastParameters = session.handleBytes(session.filterState("PIMAIN_" + filter).parameters);
         const orvo::Descriptor* stored = session.registry().find(kLevelGuid);
         const orvo::DescriptorItem* item = stored ? stored->find(kFpKeyParameters) : nullptr;
@@ -200,6 +206,93 @@ TEST_F(Bridge, SourceAtReadsAheadAndTheTileIsRequestedAgain)
                     ASSERT_EQ(r.document.at(x, y, 1), source.at(x, std::min(y + 40, 149), 1)) << x << "," << y;
             EXPECT_EQ(r.liveBuffers, 0u);
         }
+    }
+}
+
+// Given a way to read the original again, a run keeps aside the originals of only the changed rows
+// it may still read (its band and the border above it) and renders what a run keeping them all
+// renders; a filter that reads above its band gets the original read again, once.
+TEST_F(Bridge, ARunKeepsTheOriginalsOfOnlyTheRowsItMayStillRead)
+{
+    auto border = makeEffect<BorderEffect>();
+    auto lookahead = makeEffect<LookaheadEffect>();
+    struct Case {
+        const char* what;
+        fx::Effect* effect;
+        double value; // border radius or look shift
+        int depth;
+        int16_t tileHeight;
+        int32_t mostKept; // with the original at hand, in channel-port transport
+        int reloads;
+    } cases[] = {
+        {"a 3-row border", border.get(), 3, 8, 16, 16 + 3, 0},
+        {"a border wider than the band", border.get(), 40, 16, 16, 16 + 40, 0},
+        {"reads below its band", lookahead.get(), 40, 8, 32, 32, 0},
+        {"reads above its band", lookahead.get(), -40, 8, 32, 32, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.effect->parameterAt(1)->range.current = c.value;
+        const auto source = patternDocument(24, 200, c.depth, 4);
+        const auto blob = blobOf(*c.effect);
+        const std::string filter = c.effect == border.get() ? "Border" : "Lookahead";
+        auto withBlob = [&](HostSession& s) { s.filterState("PIMAIN_" + filter).parameters = s.makeHandle(blob); };
+        for (bool suites : {true, false}) {
+            if (c.depth == 16 && !suites)
+                continue;
+            SCOPED_TRACE(suites ? "suites" : "advance state");
+            const Run whole = run(filter, source, tiles(c.tileHeight, suites), {}, withBlob);
+            ASSERT_EQ(whole.result.result, kFpNoErr) << whole.result.message;
+            EXPECT_GE(whole.mostKeptRows, 200 - 2 * c.tileHeight) << "without a way back, every original is kept";
+            int reloads = 0;
+            HostOptions options = tiles(c.tileHeight, suites);
+            options.reloadOriginal = [&] {
+                ++reloads;
+                return source;
+            };
+            const Run windowed = run(filter, source, options, {}, withBlob);
+            ASSERT_EQ(windowed.result.result, kFpNoErr) << windowed.result.message;
+            EXPECT_TRUE(windowed.document == whole.document);
+            EXPECT_EQ(reloads, c.reloads);
+            EXPECT_TRUE(windowed.sourceError.empty()) << windowed.sourceError;
+            if (suites && c.reloads == 0)
+                EXPECT_EQ(windowed.mostKeptRows, c.mostKept);
+            else
+                EXPECT_LE(windowed.mostKeptRows, c.mostKept);
+        }
+    }
+    // Reading the original again may fail (its file changed): the run says so rather than pass
+    // blanked tiles for a result.
+    lookahead->parameterAt(1)->range.current = -40;
+    const auto blob = blobOf(*lookahead);
+    const auto source = patternDocument(24, 200, 8, 4);
+    HostOptions options = tiles(32);
+    options.reloadOriginal = []() -> orvo::Document { throw std::runtime_error("in.png: changed on disk during the run"); };
+    const Run r = run("Lookahead", source, options, {},
+                      [&](HostSession& s) { s.filterState("PIMAIN_Lookahead").parameters = s.makeHandle(blob); });
+    EXPECT_EQ(r.sourceError, "the original image could not be read again: in.png: changed on disk during the run");
+}
+
+// A cancelled run puts the document back, reading the original again for the rows let go; a
+// caller that drops the document then can spare that.
+TEST_F(Bridge, ACancelledRunIsPutBackFromTheOriginalReadAgain)
+{
+    const auto source = patternDocument(24, 200, 8, 6);
+    for (bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restored" : "left as it is");
+        int reloads = 0, bands = 0;
+        HostOptions options = tiles(16);
+        options.reloadOriginal = [&] {
+            ++reloads;
+            return source;
+        };
+        options.abort = [&] { return ++bands == 5; };
+        RunOptions runOptions;
+        runOptions.restoreOnFailure = restore;
+        const Run r = run("Level", source, options, runOptions);
+        EXPECT_EQ(r.result.result, kFpUserCanceledErr);
+        EXPECT_EQ(reloads, restore ? 1 : 0);
+        EXPECT_EQ(r.document == source, restore);
     }
 }
 

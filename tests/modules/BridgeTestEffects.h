@@ -3,7 +3,7 @@
 // Effects the bridge tests run through a plug-in module (and, for reference results, in memory).
 //   Border     3-column box average over 2 x radius + 1 rows: needs borders from inputRect
 //   Throw      inverts, but throws on one chosen tile (or from beginRender with a long message)
-//   Lookahead  row y takes source row y + shift through sourceAt (effect flag 0x40)
+//   Lookahead  row y takes source row y + shift (above when negative) through sourceAt (effect flag 0x40)
 //   Inactive   isActive is false; renderTile would blank the tile
 //   Level      writes its amount into channel 0 and its view index into channel 1
 
@@ -119,7 +119,7 @@ struct LookaheadEffect : fx::Effect {
     LookaheadEffect() : Effect(&ops)
     {
         table[Input].initInput("input", "Input");
-        table[Shift].initRange("lookShift", "Shift", 0, 1000, 40, 0);
+        table[Shift].initRange("lookShift", "Shift", -1000, 1000, 40, 0);
         setParameters(table, Count);
         setFlagBits(fx::EffectFlag::RerequestTiles);
     }
@@ -129,7 +129,7 @@ struct LookaheadEffect : fx::Effect {
         const fx::Rect& tile = info->tileRect;
         const int shift = static_cast<int>(e.valueAsDouble(Shift));
         for (int y = tile.top; y < tile.bottom; ++y) {
-            const int from = std::min(y + shift, info->imageHeight - 1);
+            const int from = std::clamp(y + shift, 0, info->imageHeight - 1);
             fx::Rect band;
             fx::Image* source = info->sourceAt({tile.left, from}, &band);
             if (!source)

@@ -49,12 +49,12 @@ EffectPtr<E> makeEffect()
     return EffectPtr<E>(fx::createInstance<E>(), [](fx::Effect* e) { e->ops->destroy(e); });
 }
 
-// The effect rendered over the whole document as one tile.
-inline Document renderInMemory(fx::Effect& effect, const Document& source)
+// The effect rendered over the whole document as one tile, or in bands of bandHeight rows.
+inline Document renderInMemory(fx::Effect& effect, const Document& source, int32_t bandHeight = 0)
 {
     fx::ImageRef in = toImage(source);
     fx::ImageRef out = fx::makeImage(source.width(), source.height(), 4, in->bytesPerChannel);
-    fx::renderImage(effect, *in, *out, {source.height()});
+    fx::renderImage(effect, *in, *out, {bandHeight > 0 ? bandHeight : source.height()});
     return toDocument(*out, source.depth());
 }
 
