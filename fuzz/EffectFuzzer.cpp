@@ -3,7 +3,9 @@
 // height, then a parameter blob played as the recorded action. The run goes through the module's
 // entry point with the in-process host (Parameters, Prepare, Start, Continue, Finish; About first
 // when asked): whatever the blob holds, it must end with a result code, the document keeps its
-// size and every sample stays in the document's range.
+// size and every sample stays in the document's range. Asked to, the run is made again with the
+// host keeping only the originals of the rows it may still read (and the original at hand should
+// the filter read further back): both runs must give the same pixels.
 
 #include "EffectFuzzing.h"
 #include "HostFuzzing.h"
@@ -54,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             }
     const int32_t width = document.width(), height = document.height();
 
+    const orvo::Document original = document;
+
     orvo::HostOptions options;
     options.registryFolder = registryFolder();
     options.tileHeight = h.tileHeight;
+    options.tileWidth = static_cast<int16_t>(h.tileHeight ? width : 0);
     if (h.mode & 2)
         options.withheldSuites = {kFpBufferSuite, kFpChannelPortsSuite};
     options.maxAllocation = 64 << 20;
@@ -64,8 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     orvo::Descriptor script;
     script.put(FP_FOURCC('p', 'a', 'r', 'M'), kFpTypeText,
                std::vector<uint8_t>(data + fuzz::EffectHeaderSize, data + size));
-    {
-        orvo::HostSession session(document, options);
+    auto runOn = [&](orvo::Document& target, const orvo::HostOptions& hostOptions) {
+        if (h.mode & 8) { // both runs start from no last-used values
+            std::error_code ec;
+            std::filesystem::remove_all(registryFolder(), ec);
+            std::filesystem::create_directories(registryFolder(), ec);
+        }
+        orvo::HostSession session(target, hostOptions);
         const orvo::Module& module = catalogue.module(f);
         if (h.mode & 4) {
             orvo::RunOptions about;
@@ -75,7 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         orvo::RunOptions run;
         run.playScript = &script;
         run.playInfo = kFpDialogSilent;
-        orvo::runFilter(session, module, f.entryName, run);
+        return orvo::runFilter(session, module, f.entryName, run).result;
+    };
+    const int16_t result = runOn(document, options);
+    if (h.mode & 8) {
+        orvo::Document again = original;
+        orvo::HostOptions windowed = options;
+        windowed.reloadOriginal = [&] { return original; };
+        const int16_t resultAgain = runOn(again, windowed);
+        if (resultAgain != result || !(again == document)) {
+            std::fprintf(stderr, "%s: keeping only the originals still needed gives result %d and %s pixels, "
+                                 "keeping them all result %d\n",
+                         f.entryName.c_str(), resultAgain, again == document ? "the same" : "other", result);
+            std::abort();
+        }
     }
     if (document.width() != width || document.height() != height)
         std::abort();

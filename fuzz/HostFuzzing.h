@@ -20,7 +20,9 @@ inline constexpr std::size_t MaxResourceInput = 1 << 20;
 // Effect runs: a header, then the parameter blob.
 struct EffectHeader {
     uint8_t filter;      // index into the module's filters (in resource order), modulo their count
-    uint8_t mode;        // bit 0: 16-bit document; bit 1: advance-state transport; bit 2: About first
+    uint8_t mode;        // bit 0: 16-bit document; bit 1: advance-state transport; bit 2: About first;
+                         // bit 3: run again keeping only the originals the run may still read
+                         // (the original at hand to read again), which must give the same pixels
     uint8_t width;       // 1 + width % 64
     uint8_t height;      // 1 + height % 64
     uint8_t tileHeight;  // band height the host prefers (0: none)

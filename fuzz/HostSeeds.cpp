@@ -141,7 +141,7 @@ void effectSeeds(const fs::path& dir)
         } catch (const std::exception&) {
             continue; // not built yet
         }
-        for (uint8_t mode : {0, 1, 3}) {
+        for (uint8_t mode : {0, 1, 3, 9}) {
             const fuzz::EffectHeader h{static_cast<uint8_t>(i), mode, 23, static_cast<uint8_t>(mode == 3 ? 40 : 13),
                                        static_cast<uint8_t>(mode ? 5 : 0), static_cast<uint8_t>(i * 7)};
             std::vector<uint8_t> bytes(fuzz::EffectHeaderSize + blob.size());

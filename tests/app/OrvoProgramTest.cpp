@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,8 @@ protected:
             if (!err)
                 _exit(127);
             ::unsetenv("ORVO_PLUGIN_PATH");
+            if (user_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user_) != 0 || ::setuid(user_) != 0))
+                _exit(126);
             if (interrupted) {
                 sigset_t set;
                 sigemptyset(&set);
@@ -98,6 +101,7 @@ protected:
 
     fs::path dir_;
     int pendingSignal_ = SIGINT;
+    uid_t user_ = 0; // run orvo as this user (and group of the same number) when not 0
 };
 
 // A small picture with every kind of content the filters react to.
@@ -546,15 +550,18 @@ TEST_F(OrvoProgram, OutputsKeepWhatTheirNamesAre)
     ASSERT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(fs::status(path("private.png")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    // A file the user could not write is not replaced (an administrator can write every file).
-    if (::geteuid() != 0) {
-        save(path("locked.png"), testPicture(8, 3, 3));
-        fs::permissions(path("locked.png"), fs::perms::owner_read);
-        o = run({"apply", "WarmCool", path("in.png"), path("locked.png")});
-        EXPECT_EQ(o.exitCode, 4) << o.err;
-        EXPECT_NE(o.err.find("not writable"), std::string::npos) << o.err;
-        EXPECT_EQ(orvo::readImage(path("locked.png")).document.width(), 3);
+    // A file the user could not write is not replaced. An administrator can write every file, so
+    // then orvo runs as the unprivileged user, in a folder it may write.
+    save(path("locked.png"), testPicture(8, 3, 3));
+    fs::permissions(path("locked.png"), fs::perms::owner_read);
+    if (::geteuid() == 0) {
+        user_ = 65534;
+        fs::permissions(dir_, fs::perms::all);
     }
+    o = run({"apply", "WarmCool", path("in.png"), path("locked.png")});
+    EXPECT_EQ(o.exitCode, 4) << o.err;
+    EXPECT_NE(o.err.find("not writable"), std::string::npos) << o.err;
+    EXPECT_EQ(orvo::readImage(path("locked.png")).document.width(), 3);
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
