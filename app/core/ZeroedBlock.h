@@ -5,10 +5,10 @@
 
 namespace orvo {
 
-// A zero-filled block of memory for pixels: documents, their run snapshots and the buffers the host
-// lends to plug-ins. A large block is mapped straight from the system, which zero-fills its pages
-// as they are first touched; on Linux it is mapped in huge pages where the system offers them, so a
-// 24-megapixel document faults a few dozen times instead of some 25 000. Move-only.
+// A zero-filled block of memory for pixels: documents and the buffers the host lends to plug-ins.
+// A large block is mapped straight from the system, which zero-fills its pages as they are first
+// touched; on Linux it is mapped in huge pages where the system offers them, so a 24-megapixel
+// document faults a few dozen times instead of some 25 000. Move-only.
 class ZeroedBlock {
 public:
     ZeroedBlock() = default;
