@@ -397,6 +397,8 @@ TEST_F(GimpHost, FiltersGiveTheResultsOfOrvoApplyBitForBit)
         {"orvo-fastblur", "FastBlur", "blurX=7", 8, false},
         {"orvo-fastblur", "FastBlur", "gang=off;blurX=3;blurY=40", 8, true},
         {"orvo-fastblur", "FastBlur", "blurX=25", 16, true},
+        // Reads rows above its band, so the source is read again from the layer.
+        {"orvo-lensdistortion", "LensDistortion", "amount=0.6", 8, true},
         // The other modules and the collection's filter that shares the lighting module's export.
         {"orvo-light", "Beamwork v2", "", 8, false},
         {"orvo-beamwork", "Orvo Beamwork", "", 16, false},
