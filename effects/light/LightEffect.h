@@ -142,6 +142,11 @@ struct LightEffect : fx::Effect {
     fx::ImageRef blackPattern;
     // The pattern transformed and blurred for the current render; made by the first tile.
     fx::ImageRef placed;
+    // The light's per-level tables, rebuilt only when the setting they serve changes.
+    imaging::LightTables lightTables;
+    // The spread light (the picture weighted by the matte, blurred): one block for the tiles of a
+    // render, let go after its last tile.
+    imaging::ScratchImage spreadScratch;
 
     LightEffect(const fx::EffectOps* ops, const LightConfig& c, std::span<const fx::ParamRow> parameters)
         : Effect(ops), config(c), pattern(c.product, "Textures")
@@ -386,7 +391,7 @@ inline void renderTile(fx::Effect& e, fx::RenderInfo* info)
     const double by = LightEffect::kLightGang.value(self, LightEffect::LightBlurY);
     fx::ImageRef spread;
     if (bx > 0 || by > 0) {
-        spread = imaging::makeScratchImage(in->width, in->height, 4, in->bytesPerChannel);
+        spread = self.spreadScratch.get(in->width, in->height, 4, in->bytesPerChannel);
         fx::withChannelTraits(in->sixteenBit(), [&](auto traits) {
             using V = typename decltype(traits)::value_type;
             for (int32_t y = r.top; y < r.bottom; ++y)
@@ -403,7 +408,10 @@ inline void renderTile(fx::Effect& e, fx::RenderInfo* info)
                         {.blend = self.valueAsInt(LightEffect::Blend),
                          .brightness = static_cast<float>(self.valueAsDouble(LightEffect::Brightness) * 0.01),
                          .color = self.colorValue(LightEffect::LightColor),
-                         .shadow = static_cast<float>(self.valueAsDouble(LightEffect::Shadow) * 0.01)});
+                         .shadow = static_cast<float>(self.valueAsDouble(LightEffect::Shadow) * 0.01)},
+                        self.lightTables);
+    if (info->tileIndex + 1 >= info->tileCount)
+        self.spreadScratch.release();
 }
 
 // The entry table of an effect type over LightEffect: the shared slots plus the identity given.

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <stdexcept>
 #include <type_traits>
-#include <vector>
 
 namespace imaging {
 
@@ -133,28 +132,32 @@ inline int32_t screenTimes(int32_t c, int32_t v, int32_t n)
     return c;
 }
 
-// The per-level parts of a setting: the lift of Add per colour channel, indexed by mul(L, t), and
-// the blurred light's shadow, indexed by L.
-struct LightTables {
-    std::vector<int32_t> lift[3];
-    std::vector<int32_t> shade;
+// The tables a setting reads, from the caches: the lift per colour channel for Add, the shade for
+// a blurred light with a shadow; null where the setting reads none.
+struct LevelTables {
+    const int32_t* lift[3] = {nullptr, nullptr, nullptr};
+    const int32_t* shade = nullptr;
 };
 
 template <class Traits>
-LightTables lightTables(const LightConstants& k, bool blurred)
+LevelTables levelTables(const LightConstants& k, bool blurred, LightTables& cache)
 {
     constexpr int32_t M = Traits::fullScale;
-    LightTables tables;
+    LevelTables tables;
     if (!k.screen)
         for (int c = 0; c < 3; ++c) {
-            tables.lift[c].resize(Traits::tableSize);
-            for (int32_t g = 0; g <= M; ++g)
-                tables.lift[c][g] = truncLimited(static_cast<float>(g) * k.addFactor[c], M);
+            const float f = k.addFactor[c];
+            tables.lift[c] = cache.lift[c].get<Traits>(f, [&](int32_t* lift) {
+                for (int32_t g = 0; g <= M; ++g)
+                    lift[g] = truncLimited(static_cast<float>(g) * f, M);
+            });
         }
     if (blurred && k.shadow > 0) {
-        tables.shade.resize(Traits::tableSize);
-        for (int32_t L = 0; L <= M; ++L)
-            tables.shade[L] = fx::truncToInt32(-k.shadow * static_cast<float>(M - L));
+        const float s = k.shadow;
+        tables.shade = cache.shade.get<Traits>(s, [&](int32_t* shade) {
+            for (int32_t L = 0; L <= M; ++L)
+                shade[L] = fx::truncToInt32(-s * static_cast<float>(M - L));
+        });
     }
     return tables;
 }
@@ -163,13 +166,13 @@ LightTables lightTables(const LightConstants& k, bool blurred)
 // decided per pixel.
 template <class Traits, bool Screen, bool Blurred, bool Shadow>
 void lightRows(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& r,
-               const LightConstants& k, const LightTables& tables)
+               const LightConstants& k, const LevelTables& tables)
 {
     using V = typename Traits::value_type;
     constexpr int32_t M = Traits::fullScale;
     const float s = k.shadow;
-    const int32_t* lift[3] = {tables.lift[0].data(), tables.lift[1].data(), tables.lift[2].data()};
-    const int32_t* shade = tables.shade.data();
+    const int32_t* const* lift = tables.lift;
+    const int32_t* shade = tables.shade;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const V* in = picture.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
         const V* lp = light.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(r.left);
@@ -213,10 +216,10 @@ void lightRows(const Image& picture, const Image& light, const Image* weight, Im
 
 template <class Traits>
 void lightImage(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& r,
-                const LightConstants& k)
+                const LightConstants& k, LightTables& cache)
 {
     const bool blurred = weight == nullptr;
-    const LightTables tables = lightTables<Traits>(k, blurred);
+    const LevelTables tables = levelTables<Traits>(k, blurred, cache);
     auto run = [&](auto screen, auto blur, auto shadow) {
         lightRows<Traits, decltype(screen)::value, decltype(blur)::value, decltype(shadow)::value>(
             picture, light, weight, out, r, k, tables);
@@ -304,7 +307,7 @@ LightConstants lightConstants(const LightSettings& settings, bool sixteenBit)
 }
 
 void applyLight(const Image& picture, const Image& light, const Image* weight, Image& out, const Rect& rect,
-                const LightSettings& settings)
+                const LightSettings& settings, LightTables& tables)
 {
     requireLayout(picture, 4, out, "applyLight needs a four-channel picture of the output's size");
     requireLayout(light, 4, out, "applyLight needs a four-channel light of the output's size");
@@ -318,7 +321,7 @@ void applyLight(const Image& picture, const Image& light, const Image* weight, I
         return;
     const LightConstants k = lightConstants(settings, out.sixteenBit());
     fx::withChannelTraits(out.sixteenBit(), [&](auto traits) {
-        lightImage<decltype(traits)>(picture, light, weight, out, r, k);
+        lightImage<decltype(traits)>(picture, light, weight, out, r, k, tables);
     });
 }
 

@@ -5,6 +5,7 @@
 // screened where the matte is, with a shadow where it is not. 8-bit channels hold 0..255, 16-bit
 // channels hold 0..32768 (0x8000 is full scale).
 
+#include "framework/ChannelTraits.h"
 #include "framework/Effect.h"  // fx::ColorD
 #include "framework/Image.h"
 #include "framework/Rect.h"
@@ -69,6 +70,16 @@ struct LightConstants {
 };
 LightConstants lightConstants(const LightSettings& settings, bool sixteenBit);
 
+// The per-level tables of applyLight, kept from call to call: the lift of Add per colour channel
+// (trunc(g × k_c) limited to 0..M per level g) and the blurred light's shadow (trunc(−s × (M − L))
+// per level L), per channel width, each rebuilt only when the factor it was built for changes. An
+// effect keeps one and hands it to every tile, so that the tiles and renders of one setting build
+// them once; the results are the same with fresh tables for every call. One call at a time.
+struct LightTables {
+    fx::ChannelTableCache<float, int32_t, int32_t> lift[3];
+    fx::ChannelTableCache<float, int32_t, int32_t> shade;
+};
+
 // Lights `out` over rect. picture is the unlit input (c0), light the light source (L: the picture
 // itself, or the premultiplied light blurred), weight the one-channel matte (t), or null for a
 // blurred light, where t = M everywhere. All images of one size and channel width, picture, light
@@ -82,6 +93,13 @@ LightConstants lightConstants(const LightSettings& settings, bool sixteenBit);
 //           divisions truncating toward zero); without a weight c = max(0, c + trunc(−s × (M − L))).
 // Stored levels above full scale are read as full scale.
 void applyLight(const fx::Image& picture, const fx::Image& light, const fx::Image* weight, fx::Image& out,
-                const fx::Rect& rect, const LightSettings& settings);
+                const fx::Rect& rect, const LightSettings& settings, LightTables& tables);
+
+inline void applyLight(const fx::Image& picture, const fx::Image& light, const fx::Image* weight, fx::Image& out,
+                       const fx::Rect& rect, const LightSettings& settings)
+{
+    LightTables tables;
+    applyLight(picture, light, weight, out, rect, settings, tables);
+}
 
 } // namespace imaging

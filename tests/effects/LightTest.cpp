@@ -482,6 +482,46 @@ TEST(Light, EnablingRules)
     EXPECT_TRUE(enabled("dveScaleY"));
 }
 
+// One effect keeps its light tables and its spread light's block from tile to tile and render to
+// render: through changes of blend, brightness, colour, shadow, blur and channel width, and in bands
+// of any height, it renders what a fresh effect renders in one band.
+TEST(Light, KeptTablesAndSpreadFollowEveryChange)
+{
+    struct Setting {
+        int blend;
+        double brightness;
+        fx::ColorD color;
+        double shadow;
+        double blur;
+    };
+    const Setting settings[] = {
+        {0, 150, {1, 0.5, 0.2}, 40, 90},  {0, 80, {1, 0.5, 0.2}, 40, 90}, {0, 80, {0.3, 1, 0.9}, 65, 90},
+        {1, 230, {0.3, 1, 0.9}, 65, 90},  {0, 80, {0.3, 1, 0.9}, 0, 90},  {0, 310, {1, 1, 1}, 25, 0},
+        {0, 310, {1, 1, 1}, 25, 120},
+    };
+    auto apply = [](fx::Effect& e, const Setting& s) {
+        setValue(e, "lBlend", s.blend);
+        setValue(e, "lBrightness", s.brightness);
+        setValue(e, "lColor", s.color);
+        setValue(e, "sBrightness", s.shadow);
+        setValue(e, "lBlurX", s.blur);
+        setValue(e, "mattePosition", 60.0);
+    };
+    effecttest::EffectPtr kept = make("Light");
+    for (int bpc : {1, 2, 1})
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit, blend " << s.blend << ", brightness " << s.brightness
+                                            << ", shadow " << s.shadow << ", blur " << s.blur);
+            const fx::ImageRef source = picture(23, 29, bpc, 11);
+            effecttest::EffectPtr fresh = make("Light");
+            apply(*fresh, s);
+            const fx::ImageRef expected = render(*fresh, *source, 29);
+            apply(*kept, s);
+            for (int band : {29, 1, 4, 7})
+                EXPECT_TRUE(pixeltest::samePixels(*render(*kept, *source, band), *expected)) << "bands of " << band;
+        }
+}
+
 // The picture reaches past the band by the matte's blur border plus the light's (the light spreads
 // a matte that is itself blurred), so any band height gives the whole image's picture.
 TEST(Light, BlurredMatteAndLightJoinAcrossBands)
