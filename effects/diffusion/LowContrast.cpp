@@ -125,15 +125,20 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         return;
     }
     // The weight e = m + d - 2md / full (the "Difference" combine, its product in 64 bits) with d the
-    // matte blurred by the spread.
-    fx::ImageRef spread = imaging::makeScratchImage(matte->width, matte->height, 1, matte->bytesPerChannel);
-    spread->copyPixels(*matte);
-    self.blur.setAmounts(self.spreadX(*info), self.spreadY(*info));
-    self.blur.setPasses(info->passes);
-    self.blur.blurRect(*spread, {0, 0, spread->height, spread->width});
-    imaging::combineImages(static_cast<int32_t>(imaging::BlendMode::Difference), *spread, *matte);
+    // matte blurred by the spread. d is made in the workspace's blurred mask, which the glow below
+    // does not use (it spreads the picture), so that the tiles of a render share one block.
+    {
+        const fx::ImageRef spread =
+            self.glowWorkspace.blurredMask.get(matte->width, matte->height, 1, matte->bytesPerChannel);
+        spread->copyPixels(*matte);
+        self.blur.setAmounts(self.spreadX(*info), self.spreadY(*info));
+        self.blur.setPasses(info->passes);
+        self.blur.blurRect(*spread, {0, 0, spread->height, spread->width});
+        imaging::combineImages(static_cast<int32_t>(imaging::BlendMode::Difference), *spread, *matte);
+    }
     if (tile.view == LowContrast::SpreadView) {
         imaging::expandGrey(*matte, *tile.out, tile.rect);
+        self.glowWorkspace.releaseAfterLastTile(*info);
         return;
     }
     // The picture weighted by e, blurred by the same spread and screened back untinted with whole
