@@ -266,10 +266,14 @@ void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, co
     const Rect r = fx::clipToImage(rect, picture);
     if (r.empty())
         return;
-    fx::ImageRef copy = imaging::makeScratchImage(picture.width, picture.height, 4, picture.bytesPerChannel);
-    copy->copyPixels(picture);
+    // Without a blur the picture is mixed with itself. The blurred copy is held by the workspace's
+    // picture image (the glow's only in the other blends), so that the tiles of a render share one
+    // block; only rect is copied, blurred and read.
+    fx::ImageRef copy;
     if (s.blurX > 0 || s.blurY > 0) {
-        imaging::SeparableBlur blur;
+        copy = workspace.picture.get(picture.width, picture.height, 4, picture.bytesPerChannel);
+        imaging::copyRect(*copy, picture, r);
+        imaging::SeparableBlur& blur = workspace.blur;
         blur.setPasses(s.passes);
         blur.setAmounts(s.blurX, s.blurY);
         blur.blurRect(*copy, r);
@@ -277,7 +281,8 @@ void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, co
     fx::withChannelTraits(picture.sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
         const double w = std::min(s.brightness, 1.0);
-        mixNormal<Traits>(picture, *copy, r, limitedTrunc(w * Traits::fullScale, Traits::fullScale));
+        const int32_t a = limitedTrunc(w * Traits::fullScale, Traits::fullScale);
+        mixNormal<Traits>(picture, copy ? *copy : picture, r, a);
     });
 }
 

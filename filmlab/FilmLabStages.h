@@ -42,7 +42,7 @@ struct DiffusionSettings {
 // matte (imaging/glow); "Normal" blurs a copy of the picture over rect without the matte and mixes it
 // in by a = trunc(min(brightness, 1) × M): c = (G × a + c × (M - a)) / M. The matte (of the
 // picture's size and channel width) is read by "Add" and "Screen" only; without it they do nothing.
-// The glow works in the caller's workspace.
+// The glow, and the blurred copy of "Normal", work in the caller's workspace.
 void diffusionComposite(fx::Image& picture, const fx::Image* matte, const fx::Rect& rect,
                         const DiffusionSettings& settings, imaging::GlowWorkspace& workspace);
 

@@ -637,4 +637,57 @@ TEST(FilmLab, BandsJoinWithoutSeams)
         }
 }
 
+// "Normal" diffusion mixes in the picture blurred over the whole buffer, without the matte:
+// c = (c × (M − a) + G × a) / M with a = trunc(min(Amount × 0.01f, 1) × M), written out here from a
+// blurred copy. Bands of any height and renders one after another on one effect (the blurred copy's
+// block is kept between tiles and buffers of other sizes) give the same picture, also after a colour
+// correction has changed the picture the copy is made of, and without a blur.
+TEST(FilmLab, NormalDiffusionMixesTheBlurredPictureInAnyBands)
+{
+    for (int bpc : {1, 2}) {
+        SCOPED_TRACE(8 * bpc);
+        const int32_t full = pixeltest::fullScale(bpc);
+        const fx::ImageRef source = pixeltest::noise(31, 26, 4, bpc, 59);
+        for (int y = 0; y < 26; y += 9)
+            for (int x = 0; x < 31; ++x)
+                pixeltest::set(*source, x, y, 0, full);
+        EffectPtr e = filmLab();
+        setValue(*e, "diffBlend", 2);
+        setValue(*e, "diffBrightness", 60.0);
+        setValue(*e, "diffBlurX", 5.0);
+        setValue(*e, "diffBlurGang", false);
+        setValue(*e, "diffBlurY", 7.0);
+
+        fx::ImageRef blurred = pixeltest::copyOf(*source);
+        imaging::SeparableBlur blur;
+        blur.setAmounts(5.0f, 7.0f);
+        blur.setPasses(1);
+        blur.blurRect(*blurred, {0, 0, 26, 31});
+        const auto a = static_cast<int32_t>(60.0 * 0.01f * full);
+        fx::ImageRef expected = pixeltest::copyOf(*source);
+        for (int y = 0; y < 26; ++y)
+            for (int x = 0; x < 31; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t v = pixeltest::get(*source, x, y, c);
+                    pixeltest::set(*expected, x, y, c, (v * (full - a) + pixeltest::get(*blurred, x, y, c) * a) / full);
+                }
+        ASSERT_TRUE(pixeltest::samePixels(*renderFilmLab(*e, *source, 26), *expected));
+        for (int band : {1, 4, 7})
+            EXPECT_TRUE(pixeltest::samePixels(*renderFilmLab(*e, *source, band), *expected)) << "bands of " << band;
+
+        setValue(*e, "ccSat", 40.0);
+        const fx::ImageRef corrected = renderFilmLab(*e, *source, 26);
+        EXPECT_FALSE(pixeltest::samePixels(*corrected, *expected));
+        for (int band : {1, 4, 7})
+            EXPECT_TRUE(pixeltest::samePixels(*renderFilmLab(*e, *source, band), *corrected)) << "bands of " << band;
+
+        // Without a blur the mix is of the picture with itself: the picture unchanged.
+        EffectPtr sharp = filmLab();
+        setValue(*sharp, "diffBlend", 2);
+        setValue(*sharp, "diffBrightness", 60.0);
+        setValue(*sharp, "diffBlurX", 0.0);
+        EXPECT_TRUE(pixeltest::samePixels(*renderFilmLab(*sharp, *source, 5), *source));
+    }
+}
+
 } // namespace
