@@ -182,7 +182,7 @@ int parseInt(const std::string& option, const std::string& text, int lo, int hi)
 
 Catalogue openCatalogue(const Args& a, bool quiet)
 {
-    if (!a.plugins.empty()) {
+    if (!a.plugins.empty() && !quiet) {
         std::error_code ec;
         if (!std::filesystem::is_directory(a.plugins, ec))
             std::fprintf(stderr, "orvo: warning: --plugins %s: no such folder; searching the other folders\n",
@@ -217,7 +217,7 @@ FilterTable describeFilter(Catalogue& c, const CatalogueFilter& f)
 
 int commandList(const Args& a)
 {
-    Catalogue c = openCatalogue(a, false);
+    Catalogue c = openCatalogue(a, a.quiet);
     if (c.filters().empty())
         fail(kNoModule, "no plug-in modules found; use --plugins DIR or ORVO_PLUGIN_PATH");
     if (a.longList) {
@@ -269,7 +269,7 @@ std::string defaultText(const ParamInfo& p)
 
 int commandDescribe(const Args& a)
 {
-    Catalogue c = openCatalogue(a, false);
+    Catalogue c = openCatalogue(a, a.quiet);
     const CatalogueFilter& f = resolveFilter(c, a.filter);
     if (a.json) {
         // The module's own description, with where the filter was found.
@@ -634,10 +634,10 @@ std::string batchOutput(const Args& a, const std::string& in)
 // those of a run on its own, bit for bit). A file that fails is reported and skipped.
 int applyBatch(const Args& a, ApplyPlan& plan)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(a.outDir, ec);
+    std::error_code made, ec;
+    std::filesystem::create_directories(a.outDir, made);
     if (!std::filesystem::is_directory(a.outDir, ec))
-        fail(kOutputError, a.outDir + ": cannot create the output folder" + (ec ? ": " + ec.message() : ""));
+        fail(kOutputError, a.outDir + ": cannot create the output folder" + (made ? ": " + made.message() : ""));
     std::vector<std::string> outs;
     std::map<std::string, std::string> seen;
     for (const std::string& in : a.files) {
@@ -646,6 +646,26 @@ int applyBatch(const Args& a, ApplyPlan& plan)
             fail(kUsage, in + " and " + it->second + " would both be written to " + outs.back() +
                              " (use another --suffix or rename one)");
     }
+    // An output may replace its own input, never another one: that input would be lost, and read
+    // before or after its replacement depending on the order the files run in.
+    std::map<std::pair<dev_t, ino_t>, size_t> inputs;
+    for (size_t i = 0; i < a.files.size(); ++i)
+        try {
+            const FileVersion v = fileVersion(a.files[i]);
+            inputs.emplace(std::pair(v.device, v.inode), i);
+        } catch (const FileProblem&) {
+            // a missing input fails on its own
+        }
+    for (size_t i = 0; i < outs.size(); ++i)
+        try {
+            const FileVersion v = fileVersion(outs[i]);
+            if (const auto it = inputs.find(std::pair(v.device, v.inode));
+                it != inputs.end() && !sameFile(a.files[it->second], a.files[i]))
+                fail(kUsage, a.files[i] + " would be written to " + outs[i] + ", which is the input " +
+                                 a.files[it->second] + " (use another --suffix or --out-dir)");
+        } catch (const FileProblem&) {
+            // no file there yet
+        }
     const size_t count = a.files.size();
     const int jobs = a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
     const bool bar = !a.quiet && ::isatty(2);
@@ -813,8 +833,17 @@ int main(int argc, char** argv)
     app.footer(kFooter);
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "every command's options");
+    // Options naming a file or folder: an empty name (an unset variable in a script) is refused
+    // rather than taken for the option left out.
+    std::vector<std::pair<CLI::Option*, const std::string*>> named;
+    const auto pathOption = [&](CLI::App* c, const char* name, std::string& value, const char* help,
+                                const char* type) {
+        CLI::Option* o = c->add_option(name, value, help)->type_name(type);
+        named.emplace_back(o, &value);
+        return o;
+    };
     auto common = [&](CLI::App* c) {
-        c->add_option("--plugins", a.plugins, "search this folder for modules first")->type_name("DIR");
+        pathOption(c, "--plugins", a.plugins, "search this folder for modules first", "DIR");
         c->add_flag("-q,--quiet", a.quiet, "no progress, notes or warnings (a damaged registry is still said)");
         c->footer(kFooter);
     };
@@ -834,19 +863,19 @@ int main(int argc, char** argv)
     apply->add_option("--set", a.sets, "a parameter's value, applied in order as the dialog applies it")
         ->type_name("KEY=VALUE")
         ->allow_extra_args(false);
-    apply->add_option("--preset", a.preset, "start from a preset file")->type_name("FILE");
+    pathOption(apply, "--preset", a.preset, "start from a preset file", "FILE");
     apply->add_flag("--last", a.last, "start from the registry's last-used values");
-    apply->add_option("--save-preset", a.savePreset, "write the values of the run")->type_name("FILE");
+    pathOption(apply, "--save-preset", a.savePreset, "write the values of the run", "FILE");
     apply->add_option("--depth", a.depth, "document depth (default: the input's)")->check(CLI::IsMember({8, 16}));
     apply->add_option("--tile-height", a.tileHeight, "rows per band")->check(CLI::Range(1, 32767));
     apply->add_option("--transport", a.transport, "how pixels travel")->check(CLI::IsMember({"suites", "advance-state"}));
-    apply->add_option("--registry", a.registry, "folder of the registry of last-used values")->type_name("DIR");
+    pathOption(apply, "--registry", a.registry, "folder of the registry of last-used values", "DIR");
     apply->add_option("--png-level", a.pngLevel, "zlib level of PNG output (default 1)")->check(CLI::Range(0, 9));
     apply->add_option("--max-pixels", a.maxPixels, "largest image read (default 256000000)")
         ->check(CLI::Range(int64_t{1}, int64_t{Document::kMaxSide} * Document::kMaxSide));
     apply->add_flag("--lenient", a.lenient, "read damaged JPEG data with a warning");
     apply->add_flag("--dialog", a.dialog, "open the filter's dialog on the values");
-    apply->add_option("--out-dir", a.outDir, "batch: write every IN into this folder")->type_name("DIR");
+    pathOption(apply, "--out-dir", a.outDir, "batch: write every IN into this folder", "DIR");
     apply->add_option("--suffix", a.suffix, "batch: added to each output's name");
     apply->add_option("--format", a.format, "batch: output format (default: the input's)")
         ->check(CLI::IsMember({"png", "jpg", "tif"}));
@@ -859,7 +888,7 @@ int main(int argc, char** argv)
     chart->add_option("--size", a.size, "chart size (default 1536x1024)")->type_name("WxH");
     chart->add_option("--depth", a.depth, "8 or 16 (default 8)")->check(CLI::IsMember({8, 16}));
     chart->add_option("--png-level", a.pngLevel, "zlib level of PNG output (default 1)")->check(CLI::Range(0, 9));
-    chart->footer(kFooter);
+    common(chart);
 
     try {
         const auto known = [](const char* name) {
@@ -874,6 +903,19 @@ int main(int argc, char** argv)
             std::fputs(app.help().c_str(), stdout);
             return kOk;
         }
+        // orvo help COMMAND: that command's help, as orvo COMMAND --help.
+        std::vector<char*> helpArgs;
+        if (argc == 3 && std::strcmp(argv[1], "help") == 0) {
+            if (!known(argv[2]))
+                fail(kUsage, "unknown command \"" + shown(argv[2]) + "\" (orvo --help)");
+            static char helpFlag[] = "--help";
+            helpArgs = {argv[0]};
+            if (std::strcmp(argv[2], "help") != 0)
+                helpArgs.push_back(argv[2]);
+            helpArgs.push_back(helpFlag);
+            argc = static_cast<int>(helpArgs.size());
+            argv = helpArgs.data();
+        }
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
@@ -884,6 +926,10 @@ int main(int argc, char** argv)
                                                                                        : &app;
             fail(kUsage, shown(e.what(), 200) + " (orvo " + (where == &app ? "" : where->get_name() + " ") + "--help)");
         }
+        for (const auto& [option, value] : named)
+            if (option->count() > 0 && value->empty())
+                fail(kUsage, option->get_name() + " takes a " + (option->get_type_name() == "DIR" ? "folder" : "file") +
+                                 " name, not an empty one");
         if (*list)
             return commandList(a);
         if (*describe)

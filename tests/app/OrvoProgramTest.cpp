@@ -403,7 +403,8 @@ TEST_F(OrvoProgram, BadInputsGiveClearMessagesAndNonZeroExits)
 
 TEST_F(OrvoProgram, ChartAndListRun)
 {
-    Outcome o = run({"chart", path("chart.tif"), "--size", "64x40", "--depth", "16"});
+    // --quiet and --plugins go with every command.
+    Outcome o = run({"chart", path("chart.tif"), "--size", "64x40", "--depth", "16", "--quiet", "--plugins", path("none")});
     ASSERT_EQ(o.exitCode, 0) << o.err;
     const Picture chart = orvo::readImage(path("chart.tif"));
     EXPECT_EQ(chart.document.width(), 64);
@@ -610,6 +611,10 @@ TEST_F(OrvoProgram, AMissingPluginFolderIsSaid)
     const Outcome o = run({"list", "--plugins", path("nonexistent")});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_NE(o.err.find("nonexistent: no such folder"), std::string::npos) << o.err;
+    // --quiet: no warnings.
+    const Outcome quiet = run({"list", "--plugins", path("nonexistent"), "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
 }
 
 // ---- names, listings, batches ----
@@ -747,6 +752,9 @@ TEST_F(OrvoProgram, EveryCommandHasItsHelpAndBadCommandLinesExit2)
         EXPECT_EQ(code, 0);
         EXPECT_NE(help.find(std::string("Usage: orvo ") + command), std::string::npos) << help;
         EXPECT_NE(help.find("exit codes:"), std::string::npos);
+        // orvo help COMMAND says the same.
+        EXPECT_EQ(runForOutput({"help", command}, code), help);
+        EXPECT_EQ(code, 0);
     }
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"apply", "FastBlur", "in.png", "out.png", "--depth", "12"}, "--depth: 12 not in {8,16}"},
@@ -755,6 +763,11 @@ TEST_F(OrvoProgram, EveryCommandHasItsHelpAndBadCommandLinesExit2)
         {{"apply", "FastBlur", "in.png", "out.png", "--jobs", "2"}, "go with --out-dir"},
         {{"describe"}, "FILTER is required"},
         {{}, "A subcommand is required"},
+        {{"help", "frobnicate"}, "unknown command \"frobnicate\""},
+        // An empty name (an unset variable in a script) is not taken for the option left out.
+        {{"apply", "FastBlur", "in.png", "out.png", "--preset", ""}, "--preset takes a file name, not an empty one"},
+        {{"apply", "FastBlur", "in.png", "out.png", "--save-preset", ""}, "--save-preset takes a file name"},
+        {{"list", "--plugins", ""}, "--plugins takes a folder name, not an empty one"},
     };
     for (const auto& [args, message] : bad) {
         SCOPED_TRACE(message);
@@ -762,6 +775,51 @@ TEST_F(OrvoProgram, EveryCommandHasItsHelpAndBadCommandLinesExit2)
         EXPECT_EQ(o.exitCode, 2) << o.err;
         EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
     }
+    // (run gives apply its own registry folder)
+    int code = -1;
+    runForOutput({"apply", "FastBlur", path("in.png"), path("out.png"), "--registry", ""}, code);
+    EXPECT_EQ(code, 2);
+}
+
+// A batch's output may replace its own input, never another input of the batch; an empty
+// --out-dir is refused, not taken for IN OUT (which would write over the second file).
+TEST_F(OrvoProgram, ABatchNeverWritesOverAnotherInput)
+{
+    save(path("a.png"), testPicture(8));
+    save(path("a-g.png"), testPicture(8, 9, 7));
+    const std::string before = readBytes(path("a-g.png"));
+    Outcome o = run({"apply", "Grain", path("a.png"), path("a-g.png"), "--out-dir", dir_.string(), "--suffix", "-g"});
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_NE(o.err.find("a.png would be written to " + path("a-g.png") + ", which is the input"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(path("a-g-g.png")));
+    o = run({"apply", "Grain", path("a.png"), path("a-g.png"), "--out-dir", ""});
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_NE(o.err.find("--out-dir takes a folder name, not an empty one"), std::string::npos) << o.err;
+    EXPECT_EQ(readBytes(path("a-g.png")), before);
+    // Each file replaced by its own result.
+    o = run({"apply", "Grain", path("a.png"), path("a-g.png"), "--out-dir", dir_.string(), "--quiet"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(readBytes(path("a-g.png")), before);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// An output folder that cannot be made says why (the user may not write its parent).
+TEST_F(OrvoProgram, AnOutputFolderThatCannotBeMadeSaysWhy)
+{
+    save(path("in.png"), testPicture(8));
+    fs::create_directories(path("locked"));
+    fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // An administrator may write every folder, so then orvo runs as the unprivileged user.
+    if (::geteuid() == 0) {
+        user_ = 65534;
+        fs::permissions(dir_, fs::perms::all);
+    }
+    const Outcome o = run({"apply", "FastBlur", path("in.png"), "--out-dir", path("locked/new")});
+    EXPECT_EQ(o.exitCode, 4) << o.err;
+    EXPECT_NE(o.err.find("locked/new: cannot create the output folder: Permission denied"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(path("locked/new")));
 }
 
 // Every PNG, JPEG and TIFF of a third-party corpus (ORVO_CORPUS_DIR) through an inactive filter:
