@@ -306,8 +306,9 @@ void colorCorrect(const FilmLabEffect& self, fx::Image& out, const fx::Rect& rec
         corrector.applyRect(out, rect);
 }
 
+// untouched: no stage before has changed the output, so it still holds the input over rect.
 void diffuse(FilmLabEffect& self, const fx::Image& input, fx::Image& out, const fx::Rect& rect,
-             const fx::RenderInfo& info)
+             const fx::RenderInfo& info, bool untouched)
 {
     using P = FilmLabEffect;
     filmlab::DiffusionSettings s;
@@ -320,7 +321,7 @@ void diffuse(FilmLabEffect& self, const fx::Image& input, fx::Image& out, const 
     s.blurX = static_cast<float>(self.value(P::DiffBlurX) * info.scaleX);
     s.blurY = static_cast<float>(self.blurY() * info.scaleY);
     s.passes = info.passes;
-    filmlab::diffusionComposite(out, matte.get(), rect, s, self.glowWorkspace);
+    filmlab::diffusionComposite(out, matte.get(), rect, s, self.glowWorkspace, untouched ? &input : nullptr);
     self.glowWorkspace.releaseAfterLastTile(info);
 }
 
@@ -425,7 +426,7 @@ void runStages(FilmLabEffect& self, const fx::Image& input, fx::Image& out, cons
     if (corrected && !reported(1))
         return;
     if (self.hundredth(P::DiffBrightness) > 0) {
-        diffuse(self, input, out, rect, info);
+        diffuse(self, input, out, rect, info, bw <= 0 && !corrected);
         if (!reported(2))
             return;
     }

@@ -124,16 +124,22 @@ bool matches(const Image* single, const Image& picture)
            single->height == picture.height && single->bytesPerChannel == picture.bytesPerChannel;
 }
 
+// Per pixel of rect, R, G, B = the original's levels mixed with the blurred ones by a, alpha = the
+// original's. Either source may be the picture itself.
 template <class Traits>
-void mixNormal(Image& picture, const Image& blurred, const Rect& rect, int32_t a)
+void mixNormal(Image& picture, const Image& original, const Image& blurred, const Rect& rect, int32_t a)
 {
     using V = typename Traits::value_type;
     forRows<Traits>(picture, rect, [&](V* p, int32_t left, int32_t n, int32_t y) {
+        const V* o = original.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left);
         const V* s = blurred.rowAs<V>(y) + 4 * static_cast<std::ptrdiff_t>(left);
-        for (int32_t x = 0; x < n; ++x, p += 4, s += 4)
+        for (int32_t x = 0; x < n; ++x, p += 4, o += 4, s += 4) {
+            const V alpha = o[3];
             for (int c = 0; c < 3; ++c)
                 p[c] = static_cast<V>(
-                    mixLevels<Traits>(fx::storedLevel<Traits>(p[c]), fx::storedLevel<Traits>(s[c]), a));
+                    mixLevels<Traits>(fx::storedLevel<Traits>(o[c]), fx::storedLevel<Traits>(s[c]), a));
+            p[3] = alpha;
+        }
     });
 }
 
@@ -243,7 +249,7 @@ void applyGel(Image& picture, const Image* matte, const Rect& rect, const Multip
 }
 
 void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, const DiffusionSettings& s,
-                        imaging::GlowWorkspace& workspace)
+                        imaging::GlowWorkspace& workspace, const Image* unchanged)
 {
     if (!usable(picture))
         return;
@@ -266,23 +272,30 @@ void diffusionComposite(Image& picture, const Image* matte, const Rect& rect, co
     const Rect r = fx::clipToImage(rect, picture);
     if (r.empty())
         return;
-    // Without a blur the picture is mixed with itself. The blurred copy is held by the workspace's
+    const bool blurred = s.blurX > 0 || s.blurY > 0;
+    const bool inPlace = blurred && unchanged && unchanged->origin && unchanged->origin != picture.origin &&
+                         unchanged->channels == 4 &&
+                         unchanged->bytesPerChannel == picture.bytesPerChannel &&
+                         unchanged->width == picture.width && unchanged->height == picture.height;
+    // Without a blur the picture is mixed with itself. A blurred copy is held by the workspace's
     // picture image (the glow's only in the other blends), so that the tiles of a render share one
     // block; only rect is copied, blurred and read.
     fx::ImageRef copy;
-    if (s.blurX > 0 || s.blurY > 0) {
+    if (blurred && !inPlace) {
         copy = workspace.picture.get(picture.width, picture.height, 4, picture.bytesPerChannel);
         imaging::copyRect(*copy, picture, r);
+    }
+    if (blurred) {
         imaging::SeparableBlur& blur = workspace.blur;
         blur.setPasses(s.passes);
         blur.setAmounts(s.blurX, s.blurY);
-        blur.blurRect(*copy, r);
+        blur.blurRect(copy ? *copy : picture, r);
     }
     fx::withChannelTraits(picture.sixteenBit(), [&](auto traits) {
         using Traits = decltype(traits);
         const double w = std::min(s.brightness, 1.0);
         const int32_t a = limitedTrunc(w * Traits::fullScale, Traits::fullScale);
-        mixNormal<Traits>(picture, copy ? *copy : picture, r, a);
+        mixNormal<Traits>(picture, inPlace ? *unchanged : picture, copy ? *copy : picture, r, a);
     });
 }
 

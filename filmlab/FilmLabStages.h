@@ -42,9 +42,13 @@ struct DiffusionSettings {
 // matte (imaging/glow); "Normal" blurs a copy of the picture over rect without the matte and mixes it
 // in by a = trunc(min(brightness, 1) × M): c = (G × a + c × (M - a)) / M. The matte (of the
 // picture's size and channel width) is read by "Add" and "Screen" only; without it they do nothing.
-// The glow, and the blurred copy of "Normal", work in the caller's workspace.
+// The glow, and the blurred copy of "Normal", work in the caller's workspace. `unchanged`, when
+// given, holds over rect the same pixels as the picture (the input, before any stage changed the
+// picture; of the picture's size and layout, otherwise not used): "Normal" then blurs the picture
+// itself and mixes the unchanged levels with it, alpha taken from them, and makes no copy.
 void diffusionComposite(fx::Image& picture, const fx::Image* matte, const fx::Rect& rect,
-                        const DiffusionSettings& settings, imaging::GlowWorkspace& workspace);
+                        const DiffusionSettings& settings, imaging::GlowWorkspace& workspace,
+                        const fx::Image* unchanged = nullptr);
 
 // The flashing blends, in list order.
 enum class FlashBlend : int32_t { Normal = 0, Add = 1, Screen = 2 };

@@ -199,7 +199,8 @@ TEST(FilmLabStages, PostCorrectionGains)
             }
 }
 
-// Diffusion "Normal" softens the whole picture by a blurred copy, without the matte.
+// Diffusion "Normal" softens the whole picture by a blurred copy, without the matte. Given the
+// unchanged picture it blurs the picture itself instead, with the same result, alpha included.
 TEST(FilmLabStages, DiffusionNormalMixesTheBlurredPicture)
 {
     for (int bpc : {1, 2}) {
@@ -225,6 +226,9 @@ TEST(FilmLabStages, DiffusionNormalMixesTheBlurredPicture)
                     for (int c = 0; c < 3; ++c)
                         ASSERT_EQ(pixeltest::get(*out, x, y, c),
                                   mix(pixeltest::get(*source, x, y, c), pixeltest::get(*blurred, x, y, c), a, full));
+            fx::ImageRef inPlace = pixeltest::copyOf(*source);
+            orvo::filmlab::diffusionComposite(*inPlace, nullptr, {0, 0, 15, 21}, s, workspace, source.get());
+            EXPECT_TRUE(pixeltest::samePixels(*inPlace, *out)) << "blurred in place";
         }
     }
 }
