@@ -630,6 +630,16 @@ std::string batchOutput(const Args& a, const std::string& in)
     return (std::filesystem::path(a.outDir) / (p.stem().string() + a.suffix + ext)).string();
 }
 
+// The temporaries that the process pid may have left in folders when it was ended by a signal.
+void removeTemporaries(pid_t pid, const std::vector<std::filesystem::path>& folders)
+{
+    for (const std::filesystem::path& folder : folders)
+        for (int n = 0; n < kTemporaryNames; ++n) {
+            std::error_code ec;
+            std::filesystem::remove(folder / (".orvo-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp"), ec);
+        }
+}
+
 // Many files with one set of values, N at a time, each in its own process (so that its results are
 // those of a run on its own, bit for bit). A file that fails is reported and skipped.
 int applyBatch(const Args& a, ApplyPlan& plan)
@@ -713,7 +723,17 @@ int applyBatch(const Args& a, ApplyPlan& plan)
         if (it == running.end())
             continue;
         const size_t index = it->second;
-        codes[index] = WIFEXITED(status) ? WEXITSTATUS(status) : kInterrupted;
+        codes[index] = WIFEXITED(status) ? WEXITSTATUS(status) : gInterrupted ? kInterrupted : kFilterFailed;
+        // A file's process ended by a signal it did not ask for (the out-of-memory killer, a crash)
+        // is a failure of that file, said with the signal; only Ctrl-C and its kin are interruptions.
+        if (WIFSIGNALED(status)) {
+            removeTemporaries(pid, {std::filesystem::path(outs[index]).parent_path(), plan.registryFolder});
+            if (!gInterrupted) {
+                std::fprintf(stderr, "%sorvo: %s: the run was ended by signal %d (%s)\n", bar ? "\r\033[K" : "",
+                             a.files[index].c_str(), WTERMSIG(status), strsignal(WTERMSIG(status)));
+                std::fflush(stderr);
+            }
+        }
         running.erase(it);
         ++done;
         if (bar) {
@@ -818,6 +838,9 @@ int main(int argc, char** argv)
     alarmAction.sa_handler = onAlarm;
     sigemptyset(&alarmAction.sa_mask);
     sigaction(SIGALRM, &alarmAction, nullptr);
+    // A file size limit makes a write fail with "File too large", reported like a full disk, rather
+    // than end the program with its temporaries left beside the outputs.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A parent may start us with the signals blocked; Ctrl-C must still reach the filter.
     sigset_t stop;
     sigemptyset(&stop);

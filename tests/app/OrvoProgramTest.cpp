@@ -6,18 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +70,11 @@ protected:
             ::unsetenv("ORVO_PLUGIN_PATH");
             if (user_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user_) != 0 || ::setuid(user_) != 0))
                 _exit(126);
+            if (fileSizeLimit_ != 0) {
+                const struct rlimit limit {fileSizeLimit_, fileSizeLimit_};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(125);
+            }
             if (interrupted) {
                 sigset_t set;
                 sigemptyset(&set);
@@ -102,6 +113,7 @@ protected:
     fs::path dir_;
     int pendingSignal_ = SIGINT;
     uid_t user_ = 0; // run orvo as this user (and group of the same number) when not 0
+    rlim_t fileSizeLimit_ = 0; // the largest file orvo may write, when not 0
 };
 
 // A small picture with every kind of content the filters react to.
@@ -820,6 +832,75 @@ TEST_F(OrvoProgram, AnOutputFolderThatCannotBeMadeSaysWhy)
     EXPECT_EQ(o.exitCode, 4) << o.err;
     EXPECT_NE(o.err.find("locked/new: cannot create the output folder: Permission denied"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(path("locked/new")));
+}
+
+// A file size limit makes the write fail like a full disk: exit 4 with the reason, nothing left
+// behind (the limit's signal would otherwise end the program with its temporaries in place).
+TEST_F(OrvoProgram, AFileSizeLimitIsAWriteErrorWithNothingLeftBehind)
+{
+    save(path("in.png"), testPicture(8, 300, 200));
+    fileSizeLimit_ = 16384;
+    const Outcome o = run({"apply", "Grain", path("in.png"), path("out.png")});
+    EXPECT_EQ(o.exitCode, 4) << o.err;
+    EXPECT_NE(o.err.find("out.png: cannot write PNG: cannot write: File too large"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// The processes whose parent's parent is this one (a batch's file runs, started by orvo).
+std::vector<pid_t> grandchildren()
+{
+    std::map<pid_t, pid_t> parents;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            // pid (name) state ppid ...: the name may hold spaces and parentheses.
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            if (rest >> state >> parent)
+                parents[pid] = parent;
+        }
+        ::closedir(proc);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : parents)
+        if (const auto it = parents.find(parent); it != parents.end() && it->second == ::getpid())
+            found.push_back(pid);
+    return found;
+}
+
+// A batch file whose process is ended by a signal orvo did not get (the out-of-memory killer, a
+// crash) failed: exit 1 with the signal said, not an interruption (130); its temporaries go.
+TEST_F(OrvoProgram, ABatchFileEndedByASignalIsAFailureNotAnInterruption)
+{
+    save(path("in.png"), testPicture(8, 1500, 1200));
+    std::atomic<bool> done{false};
+    std::thread killer([&] {
+        for (int i = 0; i < 60000 && !done; ++i) {
+            const std::vector<pid_t> runs = grandchildren();
+            if (!runs.empty()) {
+                ::kill(runs.front(), SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const Outcome o = run({"apply", "Defocus", path("in.png"), "--out-dir", path("out"), "--jobs", "1"});
+    done = true;
+    killer.join();
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.err.find("in.png: the run was ended by signal 9"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("0 of 1 files written"), std::string::npos) << o.err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // Every PNG, JPEG and TIFF of a third-party corpus (ORVO_CORPUS_DIR) through an inactive filter:
