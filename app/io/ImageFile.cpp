@@ -675,6 +675,21 @@ toff_t tiffSize(thandle_t h) { return static_cast<const Source*>(h)->size; }
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
+// The colour models a TIFF file may name, for the message that refuses one.
+std::string tiffColourModel(uint16_t photometric)
+{
+    const char* name = photometric == PHOTOMETRIC_MINISWHITE ? "grey with white as zero"
+                       : photometric == PHOTOMETRIC_PALETTE  ? "palette"
+                       : photometric == PHOTOMETRIC_MASK     ? "transparency mask"
+                       : photometric == PHOTOMETRIC_SEPARATED ? "separated, CMYK"
+                       : photometric == PHOTOMETRIC_YCBCR    ? "YCbCr"
+                       : photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB ||
+                               photometric == PHOTOMETRIC_ITULAB
+                           ? "Lab"
+                           : "unknown";
+    return std::string(name) + ", photometric " + std::to_string(photometric);
+}
+
 Picture readTiff(const Source& src)
 {
     const std::string& path = src.name;
@@ -707,10 +722,17 @@ Picture readTiff(const Source& src)
         throw fail(std::string("tiled TIFF files are not read (") + readable + ")");
     if (planar != PLANARCONFIG_CONTIG)
         throw fail(std::string("planar TIFF files (one plane per sample) are not read (") + readable + ")");
-    if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || (!grey && photometric != PHOTOMETRIC_RGB) ||
-        samples < colors || samples > colors + 1)
+    if (!grey && photometric != PHOTOMETRIC_RGB)
+        throw fail("unsupported TIFF colour model (" + tiffColourModel(photometric) + "; " + readable + ")");
+    if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT || samples < colors || samples > colors + 1)
         throw fail("unsupported TIFF samples (" + std::to_string(samples) + " samples of " + std::to_string(bits) +
                    " bits; " + readable + ")");
+    // Premultiplied colours would be filtered as they are and written back as straight ones.
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (samples > colors && TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraCount > 0 &&
+        extraKinds && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA)
+        throw fail(std::string("premultiplied (associated) alpha is not read (") + readable + ")");
     checkClaim(path, width, height, *src.options);
     const tmsize_t scanline = TIFFScanlineSize(t.get());
     const size_t needed = static_cast<size_t>(width) * samples * (bits / 8);

@@ -265,11 +265,21 @@ TEST(ImageFile, UnreadTiffLayoutsAreNamed)
         uint16_t planar;
         uint32_t claimedHeight;
         const char* message;
+        uint16_t photometric = PHOTOMETRIC_RGB;
+        uint16_t alpha = 0; // the kind of a fourth sample, when not 0
     };
     const std::vector<Case> cases = {
         {"tiled.tif", true, PLANARCONFIG_CONTIG, 32, "tiled TIFF files are not read"},
         {"planar.tif", false, PLANARCONFIG_SEPARATE, 32, "planar TIFF files (one plane per sample) are not read"},
         {"short.tif", false, PLANARCONFIG_CONTIG, 30000, "truncated TIFF file (strip 0 lies beyond its"},
+        // The colour model is named, not taken for a sample layout; premultiplied colours would be
+        // written back as straight ones.
+        {"ycbcr.tif", false, PLANARCONFIG_CONTIG, 32, "unsupported TIFF colour model (YCbCr, photometric 6;",
+         PHOTOMETRIC_YCBCR},
+        {"cmyk.tif", false, PLANARCONFIG_CONTIG, 32, "unsupported TIFF colour model (separated, CMYK, photometric 5;",
+         PHOTOMETRIC_SEPARATED},
+        {"premultiplied.tif", false, PLANARCONFIG_CONTIG, 32, "premultiplied (associated) alpha is not read",
+         PHOTOMETRIC_RGB, EXTRASAMPLE_ASSOCALPHA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,15 +289,18 @@ TEST(ImageFile, UnreadTiffLayoutsAreNamed)
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 32u);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, c.claimedHeight);
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const uint16_t samples = c.alpha ? 4 : 3;
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.photometric);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, c.planar);
-        std::vector<uint8_t> data(32 * 32 * 3, 77);
+        if (c.alpha)
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &c.alpha);
+        std::vector<uint8_t> data(32u * 32u * samples, 77);
         if (c.tiled) {
             TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
             TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
             for (uint32_t tile = 0; tile < TIFFNumberOfTiles(t); ++tile)
-                TIFFWriteEncodedTile(t, tile, data.data(), 16 * 16 * 3);
+                TIFFWriteEncodedTile(t, tile, data.data(), 16 * 16 * samples);
         } else {
             // One strip of 32 rows (or of 32 planes' rows), whatever the claimed height.
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, c.claimedHeight);
