@@ -45,9 +45,11 @@ void renderBands(benchmark::State& state, const char* name)
 void BM_MistEffect(benchmark::State& state) { renderWhole(state, "Mist"); }
 void BM_MistEffect_Bands(benchmark::State& state) { renderBands(state, "Mist"); }
 void BM_LowContrastEffect(benchmark::State& state) { renderWhole(state, "LowContrast"); }
+void BM_LowContrastEffect_Bands(benchmark::State& state) { renderBands(state, "LowContrast"); }
 
 } // namespace
 
 BENCHMARK(BM_MistEffect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MistEffect_Bands)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LowContrastEffect)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LowContrastEffect_Bands)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 // the highlights, bleach, cross processing, flashing, overexposure blurred 50 px, a warm post
 // correction). Each iteration is beginRender and renderTile over the whole picture as one tile,
 // or ("_Bands") the whole render loop in the host's bands of 256 rows with their borders.
+// BM_FilmLabNormal: the "Normal" diffusion alone (the picture blurred 30 px and mixed in at 50%).
 
 #include "filmlab/FilmLab.h"
 #include "framework/EffectRegistry.h"
@@ -27,7 +28,9 @@ void setRange(fx::Effect& e, const char* key, double v)
             e.params[i].range.current = v;
 }
 
-EffectPtr create(bool look)
+enum class Setup { Defaults, Look, Normal };
+
+EffectPtr create(Setup setup)
 {
     static const fx::EffectRegistry registry = [] {
         fx::EffectRegistry r;
@@ -35,7 +38,13 @@ EffectPtr create(bool look)
         return r;
     }();
     EffectPtr e(registry.createEffect("ZOR2"));
-    if (look) {
+    if (setup == Setup::Normal) {
+        setRange(*e, "diffBrightness", 50);
+        for (int i = 0; i < e->paramCount; ++i)
+            if (e->params[i].key && std::strcmp(e->params[i].key, "diffBlend") == 0)
+                e->params[i].list.current = 2;
+    }
+    if (setup == Setup::Look) {
         setRange(*e, "diffBrightness", 50);
         setRange(*e, "gradOpacity", 40);
         setRange(*e, "gradNDOpacity", 20);
@@ -53,22 +62,29 @@ EffectPtr create(bool look)
 
 int depthOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
-void BM_FilmLabDefaults(benchmark::State& state) { bench::renderWholeDocument(state, *create(false), depthOf(state)); }
-void BM_FilmLabLook(benchmark::State& state) { bench::renderWholeDocument(state, *create(true), depthOf(state)); }
+void whole(benchmark::State& state, Setup setup) { bench::renderWholeDocument(state, *create(setup), depthOf(state)); }
 
-void BM_FilmLabLook_Bands(benchmark::State& state)
+void bands(benchmark::State& state, Setup setup)
 {
     const fx::ImageRef src = bench::makeDocument(depthOf(state));
     const fx::ImageRef dst = fx::makeImage(bench::kWidth, bench::kHeight, 4, depthOf(state) / 8);
-    EffectPtr e = create(true);
+    EffectPtr e = create(setup);
     for (auto _ : state) {
         benchmark::DoNotOptimize(fx::renderImage(*e, *src, *dst));
         benchmark::ClobberMemory();
     }
 }
 
+void BM_FilmLabDefaults(benchmark::State& state) { whole(state, Setup::Defaults); }
+void BM_FilmLabLook(benchmark::State& state) { whole(state, Setup::Look); }
+void BM_FilmLabLook_Bands(benchmark::State& state) { bands(state, Setup::Look); }
+void BM_FilmLabNormal(benchmark::State& state) { whole(state, Setup::Normal); }
+void BM_FilmLabNormal_Bands(benchmark::State& state) { bands(state, Setup::Normal); }
+
 } // namespace
 
 BENCHMARK(BM_FilmLabDefaults)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilmLabLook)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilmLabLook_Bands)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmLabNormal)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilmLabNormal_Bands)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
