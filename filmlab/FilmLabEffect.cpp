@@ -162,6 +162,8 @@ struct FilmLabEffect : fx::Effect {
     fx::Parameter records[Count];
     imaging::ColorCorrector crossProcessCorrector;
     imaging::GrainEngine grain;
+    // The diffusion's memory (its glow, or Normal's blurred copy) and the overexposure's blurred
+    // picture, kept across the tiles of a render.
     imaging::GlowWorkspace glowWorkspace;
     filmlab::MultiplyTables gradTables;
     filmlab::MultiplyTables gelTables;
@@ -322,7 +324,6 @@ void diffuse(FilmLabEffect& self, const fx::Image& input, fx::Image& out, const 
     s.blurY = static_cast<float>(self.blurY() * info.scaleY);
     s.passes = info.passes;
     filmlab::diffusionComposite(out, matte.get(), rect, s, self.glowWorkspace, untouched ? &input : nullptr);
-    self.glowWorkspace.releaseAfterLastTile(info);
 }
 
 void colorGrad(FilmLabEffect& self, fx::Image& out, const fx::Rect& rect, const fx::RenderInfo& info)
@@ -461,7 +462,7 @@ void runStages(FilmLabEffect& self, const fx::Image& input, fx::Image& out, cons
         const double blur = self.value(P::ExposeBlur);
         filmlab::overexpose(out, rect, expose, self.percent(P::ExposeIntensity),
                             static_cast<float>(blur * info.scaleX), static_cast<float>(blur * info.scaleY),
-                            info.passes);
+                            info.passes, self.glowWorkspace);
         if (!reported(8))
             return;
     }
@@ -493,6 +494,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         return;
     default:
         runStages(self, *in, *out, rect, *info);
+        // The diffusion's and the overexposure's images are not held between renders.
+        self.glowWorkspace.releaseAfterLastTile(*info);
     }
 }
 

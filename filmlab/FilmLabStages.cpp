@@ -308,7 +308,7 @@ void flash(Image& picture, const Rect& rect, int32_t blend, float amount, const 
 }
 
 void overexpose(Image& picture, const Rect& rect, double amount, double intensity, float blurX, float blurY,
-                int32_t passes)
+                int32_t passes, imaging::GlowWorkspace& workspace)
 {
     if (!usable(picture))
         return;
@@ -321,9 +321,9 @@ void overexpose(Image& picture, const Rect& rect, double amount, double intensit
     }
     fx::ImageRef blurred;
     if (blurX > 0 || blurY > 0) {
-        blurred = imaging::makeScratchImage(picture.width, picture.height, 4, picture.bytesPerChannel);
+        blurred = workspace.picture.get(picture.width, picture.height, 4, picture.bytesPerChannel);
         blurred->copyPixels(picture);
-        imaging::SeparableBlur blur;
+        imaging::SeparableBlur& blur = workspace.blur;
         blur.setPasses(passes);
         blur.setAmounts(blurX, blurY);
         blur.blurRect(*blurred, Rect{0, 0, picture.height, picture.width});

@@ -61,9 +61,17 @@ void flash(fx::Image& picture, const fx::Rect& rect, int32_t blend, float amount
 // Overexposure: k = amount × intensity; B the picture blurred over the whole buffer by (blurX, blurY)
 // (the picture itself when both are 0). amount exactly 1 fills the whole buffer, alpha included,
 // with M. Otherwise per colour channel c = min(M, trunc(k × B + c)), then with W = trunc(amount × M)
-// c = (M × W + c × (M - W)) / M where W != 0 (the un-eased fade).
+// c = (M × W + c × (M - W)) / M where W != 0 (the un-eased fade). B is made in the workspace's
+// picture image with its blur, so that the tiles of a render share one block.
 void overexpose(fx::Image& picture, const fx::Rect& rect, double amount, double intensity, float blurX,
-                float blurY, int32_t passes);
+                float blurY, int32_t passes, imaging::GlowWorkspace& workspace);
+
+inline void overexpose(fx::Image& picture, const fx::Rect& rect, double amount, double intensity, float blurX,
+                       float blurY, int32_t passes)
+{
+    imaging::GlowWorkspace workspace;
+    overexpose(picture, rect, amount, intensity, blurX, blurY, passes, workspace);
+}
 
 // The post correction's values: temperature and cyan/magenta as fractions, the colour corrector's
 // hue shift (degrees), saturation (percent) and the fractions of brightness, contrast and gamma.
