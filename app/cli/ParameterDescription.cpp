@@ -176,7 +176,8 @@ std::string allowedValues(const ParamInfo& p)
     if (p.kind == "Point")
         return "x,y centred on the image (-0.5..0.5 reach the edges)";
     if (p.kind == "ImageFile")
-        return "a file path (empty for none)";
+        return "the name of a file in the module's " + (p.folder.empty() ? std::string() : p.folder + " ") +
+               "folder (empty for none)";
     return "no value (not settable)";
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/SafeFile.h"
 #include "app/io/ImageFile.h"
 #include "framework/AtomicFile.h"
+#include "framework/Host.h"
 #include "framework/ParameterBlob.h"
 #include "framework/Preset.h"
 #include "platform/Suites.h"
@@ -58,7 +59,8 @@ recorded action ('parM' parameter blob, played without the dialog): the filter's
 preset file (--preset), or the last-used values of the registry (--last), then each --set in
 order, applied by the module exactly as its dialog would apply the edit. Values: Range a number in
 range; Boolean on/off/true/false/1/0; List an index or an item label; Color r,g,b (0..1) or
-#rrggbb; Point x,y centred on the image (-0.5..0.5). --save-preset writes the values of the run.
+#rrggbb; Point x,y centred on the image (-0.5..0.5); ImageFile the name of a file in the module's
+textures folder (empty for none). --save-preset writes the values of the run.
 --dialog opens the filter's dialog on these values: OK renders with the values of the dialog,
 Cancel ends with exit code 130 and writes nothing. It needs a display: DISPLAY, or
 QT_QPA_PLATFORM=offscreen for a headless run.
@@ -424,6 +426,34 @@ struct ApplyPlan {
     std::filesystem::path registryFolder;
 };
 
+// An ImageFile value names a file of the module's folder, as the dialog stores it (the name alone,
+// at most 63 characters). A path, or a name that is not there, would render without the file and
+// succeed.
+void checkImageFileName(const CatalogueFilter& f, const ParamInfo& p, const std::vector<uint8_t>& value)
+{
+    const std::string name(value.begin(), value.end());
+    if (name.empty())
+        return;
+    const std::filesystem::path beside = f.module.parent_path();
+    const std::filesystem::path folder =
+        beside / fx::entryIgnoringCase(beside.empty() ? "." : beside.string(), p.folder);
+    std::error_code ec;
+    if (name.find('/') == std::string::npos && name.size() <= 63 && name != "." && name != ".." &&
+        std::filesystem::is_regular_file(folder / name, ec))
+        return;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec))
+            names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string files;
+    for (const std::string& n : names)
+        files += (files.empty() ? "\"" : ", \"") + n + "\"";
+    fail(kUsage, "\"" + shown(name) + "\" is not a file of " + folder.string() + " for " + p.key + " (" + p.label +
+                     "); allowed: " + (files.empty() ? "" : files + " or ") + "an empty value for none");
+}
+
 // The filter and the values of the run: the starting values, then each --set through the module.
 void prepareApply(const Args& a, ApplyPlan& plan)
 {
@@ -483,6 +513,8 @@ void prepareApply(const Args& a, ApplyPlan& plan)
         } catch (const ValueError& e) {
             fail(kUsage, e.what());
         }
+        if (p->kind == "ImageFile")
+            checkImageFileName(f, *p, value);
         try {
             values = c.edit(f, values.blob, p->index, value);
         } catch (const std::exception& e) {

@@ -368,6 +368,16 @@ TEST_F(OrvoProgram, InterruptedRunWritesNothingAndExits130)
         EXPECT_EQ(e.path().extension() == ".tmp", false) << e.path();
 }
 
+TEST_F(OrvoProgram, ATextureIsNamedAsTheDialogNamesIt)
+{
+    save(path("in.png"), testPicture(8));
+    Outcome o = run({"apply", "Beamwork v2", path("in.png"), path("with.png"), "--set", "pattern=clouds.png"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    o = run({"apply", "Beamwork v2", path("in.png"), path("without.png"), "--set", "pattern="});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_FALSE(orvo::readImage(path("with.png")).document == orvo::readImage(path("without.png")).document);
+}
+
 TEST_F(OrvoProgram, InputMayBeTheOutput)
 {
     save(path("same.png"), testPicture(8));
@@ -402,6 +412,11 @@ TEST_F(OrvoProgram, BadInputsGiveClearMessagesAndNonZeroExits)
         {{"apply", "FastBlur", in, out, "--set", "view=Sideways"}, 2, "\"Output\", \"Original\""},
         {{"apply", "FastBlur", in, path("no/such/folder/out.png")}, 4, "cannot write into its folder"},
         {{"apply", "FastBlur", in, path("out.gif")}, 2, "unknown output format"},
+        // A texture is a file of the module's folder, named as the dialog stores it: not a path,
+        // not a name that is not there (the run would succeed without it).
+        {{"apply", "Beamwork v2", in, out, "--set", "pattern=" + in}, 2, "is not a file of"},
+        {{"apply", "Diffusion", in, out, "--set", "diffTexture=no-such-texture.png"}, 2,
+         "Textures for diffTexture (Texture); allowed: \"canvas.png\""},
         {{"frobnicate"}, 2, "unknown command"},
     };
     for (const Case& c : cases) {
