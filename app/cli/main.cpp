@@ -424,6 +424,7 @@ struct ApplyPlan {
     FilterTable table;
     EditResult values;
     std::filesystem::path registryFolder;
+    std::string registryWarning; // said when --last read the registry
 };
 
 // An ImageFile value names a file of the module's folder, as the dialog stores it (the name alone,
@@ -475,6 +476,11 @@ void prepareApply(const Args& a, ApplyPlan& plan)
     const std::filesystem::path& registryFolder = plan.registryFolder;
     if (a.last) {
         DescriptorRegistry registry(registryFolder);
+        // A damaged registry is set aside by this read, so that the run's own read finds none: said
+        // here, even with --quiet.
+        plan.registryWarning = registry.loadMessage();
+        if (!plan.registryWarning.empty())
+            std::fprintf(stderr, "orvo: warning: %s\n", plan.registryWarning.c_str());
         const Descriptor* d = registry.find(f.scope);
         const DescriptorItem* item = d ? d->find(FP_FOURCC('p', 'a', 'r', 'M')) : nullptr;
         if (!item) {
@@ -587,8 +593,9 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     {
         HostSession session(picture.document, options);
         // A damaged registry loses other filters' values: said even with --quiet.
-        if (!session.registry().loadMessage().empty())
-            std::fprintf(stderr, "orvo: warning: %s\n", session.registry().loadMessage().c_str());
+        if (const std::string& message = session.registry().loadMessage();
+            !message.empty() && message != plan.registryWarning)
+            std::fprintf(stderr, "orvo: warning: %s\n", message.c_str());
         RunOptions run;
         run.playScript = &script;
         run.playInfo = a.dialog ? kFpDialogDisplay : kFpDialogSilent;
@@ -821,7 +828,7 @@ int commandApply(const Args& a)
         if (!a.savePreset.empty())
             checkedOutput(a.savePreset);
     }
-    ApplyPlan plan{openCatalogue(a, a.quiet), nullptr, {}, {}, {}};
+    ApplyPlan plan{openCatalogue(a, a.quiet), nullptr, {}, {}, {}, {}};
     prepareApply(a, plan);
     if (batch)
         return applyBatch(a, plan);

@@ -623,6 +623,13 @@ TEST_F(OrvoProgram, TheRegistryIsKeptWhenDamagedAndAnUnsavedOneIsAWarning)
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_NE(o.err.find("malformed; kept as registry.damaged-1"), std::string::npos) << o.err;
     EXPECT_EQ(readBytes(path("registry/registry.damaged-1")), std::string("ORVOREG1\x05\x00"));
+    // Also when --last is what reads it (once).
+    writeBytes(path("registry/registry"), "ORVOREG1\x07\x00");
+    o = run({"apply", "FastBlur", path("in.png"), path("out.png"), "--quiet", "--last"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("malformed; kept as registry.damaged-2"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("malformed"), o.err.rfind("malformed")) << o.err;
+    EXPECT_EQ(readBytes(path("registry/registry.damaged-2")), std::string("ORVOREG1\x07\x00"));
     // A registry that cannot be written (its folder is a file): the image is written, a warning says so.
     fs::remove_all(path("registry"));
     writeBytes(path("registry"), "not a folder");
