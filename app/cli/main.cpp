@@ -865,7 +865,23 @@ int commandChart(const Args& a)
 
 } // namespace
 
+int runProgram(int argc, char** argv);
+
+// What a command printed must have reached its reader: a full disk or a closed file under a
+// redirection is a failure to write, not a success.
 int main(int argc, char** argv)
+{
+    const int code = runProgram(argc, argv);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "orvo: cannot write the standard output%s%s\n", errno ? ": " : "",
+                     errno ? std::strerror(errno) : "");
+        return code == kOk ? kOutputError : code;
+    }
+    return code;
+}
+
+int runProgram(int argc, char** argv)
 {
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;

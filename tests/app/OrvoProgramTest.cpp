@@ -67,6 +67,8 @@ protected:
             std::FILE* err = std::freopen(errFile.c_str(), "w", stderr);
             if (!err)
                 _exit(127);
+            if (!stdout_.empty() && !std::freopen(stdout_.c_str(), "w", stdout))
+                _exit(127);
             ::unsetenv("ORVO_PLUGIN_PATH");
             if (user_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user_) != 0 || ::setuid(user_) != 0))
                 _exit(126);
@@ -114,6 +116,7 @@ protected:
     int pendingSignal_ = SIGINT;
     uid_t user_ = 0; // run orvo as this user (and group of the same number) when not 0
     rlim_t fileSizeLimit_ = 0; // the largest file orvo may write, when not 0
+    std::string stdout_;       // orvo's standard output goes to this file when given
 };
 
 // A small picture with every kind of content the filters react to.
@@ -867,6 +870,21 @@ TEST_F(OrvoProgram, AFileSizeLimitIsAWriteErrorWithNothingLeftBehind)
     EXPECT_NE(o.err.find("out.png: cannot write PNG: cannot write: File too large"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(path("out.png")));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// What list and describe print must reach the file they are sent to: a full disk is exit 4.
+TEST_F(OrvoProgram, AnUnwritableStandardOutputIsAFailure)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no full device";
+    stdout_ = "/dev/full";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"describe", "FastBlur", "--json"}, {"apply", "--help"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 4) << o.err;
+        EXPECT_NE(o.err.find("cannot write the standard output"), std::string::npos) << o.err;
+    }
 }
 
 // The processes whose parent's parent is this one (a batch's file runs, started by orvo).
