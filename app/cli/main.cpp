@@ -70,7 +70,9 @@ the output format follows OUT's extension (.png, .jpg, .jpeg, .tif, .tiff) at th
 depth. A grey input becomes RGB; an input's alpha is written back unchanged (JPEG has none).
 Only regular files are read (no pipes or devices); presets of at most 16 MiB; images of at most
 --max-pixels pixels (default 256000000; each side 1..32767). Damaged JPEG data is refused
-(--lenient reads it with a warning).
+(--lenient reads it with a warning). A JPEG turned by its EXIF orientation is read upright (and
+written with orientation 1); EXIF data (JPEG, PNG) and the colour profile (PNG, JPEG, TIFF) are
+carried to the output.
 
 The output is written atomically, and only once everything else succeeded (a --save-preset is
 written with it); OUT may be IN. A link named OUT keeps pointing at its target, which is
@@ -625,7 +627,9 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     // both succeeded.
     std::unique_ptr<fx::AtomicFile> image, preset;
     try {
-        image = encodeImage(out, picture, {.pngLevel = a.pngLevel}, [] { return gInterrupted.load(); });
+        WriteOptions write{.pngLevel = a.pngLevel};
+        write.warning = [](const std::string& text) { std::fprintf(stderr, "orvo: warning: %s\n", text.c_str()); };
+        image = encodeImage(out, picture, write, [] { return gInterrupted.load(); });
     } catch (const ImageError& e) {
         fail(kOutputError, e.what());
     }

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -32,6 +33,86 @@ std::string lower(std::string s)
 uint32_t readBE32(const unsigned char* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// ---- EXIF ----
+
+// What IFD0 of an EXIF block (its TIFF header on) says about the orientation. Every offset and
+// count is checked against the block; a block that cannot be read is not valid and is ignored.
+// Only IFD0 is read: the link to the next IFD is never followed, so a chain that loops costs
+// nothing.
+struct ExifInfo {
+    bool valid = false;
+    int orientation = 1;     // 1..8; 1 when absent or not a SHORT of 1..8
+    size_t valueAt = 0;      // where the orientation's inline value lies, when there is one
+    bool bigEndian = false;
+};
+
+ExifInfo parseExif(const uint8_t* b, size_t n)
+{
+    ExifInfo info;
+    if (n < 8)
+        return info;
+    if (b[0] == 'M' && b[1] == 'M')
+        info.bigEndian = true;
+    else if (!(b[0] == 'I' && b[1] == 'I'))
+        return info;
+    auto u16 = [&](size_t at) -> uint32_t {
+        return info.bigEndian ? uint32_t(b[at]) << 8 | b[at + 1] : uint32_t(b[at + 1]) << 8 | b[at];
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return info.bigEndian ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at);
+    };
+    if (u16(2) != 42)
+        return info;
+    const uint64_t ifd = u32(4);
+    if (ifd < 8 || ifd > n || n - ifd < 2)
+        return info;
+    const uint64_t count = u16(static_cast<size_t>(ifd));
+    if ((n - ifd - 2) / 12 < count)
+        return info; // the entries run past the block
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto e = static_cast<size_t>(ifd + 2 + 12 * i);
+        if (u16(e) != 0x0112)
+            continue;
+        const uint32_t value = u16(e + 8);
+        if (u16(e + 2) == 3 && u32(e + 4) == 1 && value >= 1 && value <= 8) {
+            info.orientation = static_cast<int>(value);
+            info.valueAt = e + 8;
+        }
+        break;
+    }
+    info.valid = true;
+    return info;
+}
+
+// Sets the orientation entry found by parseExif to 1 (the picture is upright now).
+void markUpright(std::vector<uint8_t>& exif, const ExifInfo& info)
+{
+    if (info.valueAt == 0 || info.valueAt + 2 > exif.size())
+        return;
+    exif[info.valueAt] = info.bigEndian ? 0 : 1;
+    exif[info.valueAt + 1] = info.bigEndian ? 1 : 0;
+}
+
+// Where pixel x of file row y of a w x h file lies in the upright document, as the place of x = 0
+// and the step per pixel.
+struct Placement {
+    int32_t u, v, du, dv;
+};
+
+Placement uprightPlace(int orientation, int32_t y, int32_t w, int32_t h)
+{
+    switch (orientation) {
+    case 2: return {w - 1, y, -1, 0};          // mirrored left to right
+    case 3: return {w - 1, h - 1 - y, -1, 0};  // turned 180 degrees
+    case 4: return {0, h - 1 - y, 1, 0};       // mirrored top to bottom
+    case 5: return {y, 0, 0, 1};               // mirrored along the main diagonal
+    case 6: return {h - 1 - y, 0, 0, 1};       // turned 90 degrees clockwise to be upright
+    case 7: return {h - 1 - y, w - 1, 0, -1};  // mirrored along the other diagonal
+    case 8: return {y, w - 1, 0, -1};          // turned 90 degrees anticlockwise to be upright
+    default: return {0, y, 1, 0};
+    }
 }
 
 // Conversion tables between file samples and document samples.
@@ -88,6 +169,25 @@ void storeRow(Picture& p, int32_t y, const void* row, int channels, int fileDept
         else
             convert(static_cast<const uint16_t*>(row), d.rowAs<uint16_t>(y), m.in16to16.data());
     }
+}
+
+// One decoded RGB row (8-bit samples) of a w x h file to its upright place in the document.
+void storeOrientedRow(Document& d, int orientation, int32_t y, int32_t w, int32_t h, const uint8_t* rgb)
+{
+    const Placement at = uprightPlace(orientation, y, w, h);
+    auto place = [&](auto* first, const uint16_t* map) {
+        using T = std::remove_pointer_t<decltype(first)>;
+        int32_t u = at.u, v = at.v;
+        for (int32_t x = 0; x < w; ++x, rgb += 3, u += at.du, v += at.dv) {
+            T* px = d.rowAs<T>(v) + static_cast<size_t>(u) * Document::kSamplesPerPixel;
+            for (int c = 0; c < 3; ++c)
+                px[c] = static_cast<T>(map ? map[rgb[c]] : rgb[c]);
+        }
+    };
+    if (d.depth() == 8)
+        place(static_cast<uint8_t*>(nullptr), nullptr);
+    else
+        place(static_cast<uint16_t*>(nullptr), SampleMaps::get().in8to16.data());
 }
 
 // Document row y (and the alpha when channels is 4) as a file row of outDepth bits.
@@ -204,12 +304,14 @@ FilePtr openForReading(const std::string& path)
 struct PngErrors {
     char message[256] = "";
     bool own = false; // the message is ours, not the library's
+    char profileWarning[256] = ""; // why libpng dropped a colour profile, when it did
 };
 
 struct PngInput {
     std::FILE* file = nullptr;
     uint64_t offset = 0;
     int error = 0;
+    int colorType = 0; // as the file's header says, before the expansion to RGB
 };
 
 // Reads through stdio, saying what happened when the bytes run out.
@@ -254,7 +356,13 @@ void pngError(png_structp png, png_const_charp text)
     std::snprintf(e->message, sizeof e->message, "%s", text ? text : "error");
     png_longjmp(png, 1);
 }
-void pngWarning(png_structp, png_const_charp) {}
+// Warnings are dropped, but for the reason a colour profile was refused.
+void pngWarning(png_structp png, png_const_charp text)
+{
+    auto* e = static_cast<PngErrors*>(png_get_error_ptr(png));
+    if (text && e->profileWarning[0] == 0 && std::strstr(text, "iCCP"))
+        std::snprintf(e->profileWarning, sizeof e->profileWarning, "%s", text);
+}
 
 struct PngReadState {
     png_structp png = nullptr;
@@ -278,11 +386,12 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
     png_set_user_limits(s.png, Document::kMaxSide, Document::kMaxSide);
     // Ancillary chunks the pixels do not need are skipped unread (a chunk may claim a gigabyte),
     // and no chunk (or its decompressed text) may take more than 8 MiB.
-    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0sCAL\0pCAL\0eXIf\0hIST\0tIME\0";
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0sCAL\0pCAL\0hIST\0tIME\0";
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skipped, static_cast<int>(sizeof skipped / 5));
     png_set_chunk_malloc_max(s.png, 8u << 20);
     png_read_info(s.png, s.info);
+    input.colorType = png_get_color_type(s.png, s.info);
     {
         // Deflate expands at most 1032 times: a file too short for its rows is refused before the
         // document is allocated.
@@ -327,7 +436,7 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
         if (alpha)
             for (int32_t y = 0; y < height; ++y)
                 takeAlpha(p, y);
-        png_read_end(s.png, nullptr);
+        png_read_end(s.png, s.info);
         return true;
     }
     const size_t rowBytes = png_get_rowbytes(s.png, s.info);
@@ -342,7 +451,7 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
     if (passes > 1)
         for (int32_t y = 0; y < height; ++y)
             storeRow(p, y, rows.data() + static_cast<size_t>(y) * rowBytes, channels, fileDepth);
-    png_read_end(s.png, nullptr);
+    png_read_end(s.png, s.info); // an eXIf chunk may follow the image data
     return true;
 }
 
@@ -370,6 +479,32 @@ Picture readPng(const Source& src)
         const std::string message = errors.message;
         throw ImageError(message.rfind(path + ":", 0) == 0 ? message : path + ": " + message);
     }
+    auto warn = [&](const std::string& text) {
+        if (src.options->warning)
+            src.options->warning(path + ": " + text);
+    };
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &length) && profile && length > 0) {
+        if (!(input.colorType & PNG_COLOR_MASK_COLOR))
+            warn("the grey picture's colour profile does not describe the RGB output; it was left out");
+        else if (length > kMaxIccProfile)
+            warn("the colour profile of " + std::to_string(length) + " bytes is larger than 16 MiB; it was left out");
+        else
+            p.iccProfile.assign(profile, profile + length);
+    } else if (errors.profileWarning[0]) {
+        warn(std::string("the colour profile is damaged; it was left out (") + errors.profileWarning + ")");
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) && exif && exifLength > 0) {
+        if (parseExif(exif, exifLength).valid)
+            p.exif.assign(exif, exif + exifLength);
+        else
+            warn("damaged EXIF data ignored");
+    }
     return p;
 }
 
@@ -382,7 +517,7 @@ struct PngWriteState {
 // 1 written, 0 cancelled, -1 libpng error. An 8-bit document without alpha is written from its own
 // rows (libpng drops the fourth sample); others go through the row buffer.
 int pngWriteRows(PngWriteState& s, PngOutput& output, const Picture& p, int level, uint8_t* row,
-                 const std::function<bool()>& cancelled)
+                 const std::function<bool()>& cancelled, bool& profileRefused)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return -1;
@@ -395,6 +530,15 @@ int pngWriteRows(PngWriteState& s, PngOutput& output, const Picture& p, int leve
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(d.width()), static_cast<png_uint_32>(d.height()),
                  d.depth(), alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!p.iccProfile.empty()) {
+        // A profile libpng finds invalid is left out with a warning instead of failing the write.
+        png_set_benign_errors(s.png, 1);
+        png_set_iCCP(s.png, s.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, p.iccProfile.data(),
+                     static_cast<png_uint_32>(p.iccProfile.size()));
+        profileRefused = !png_get_valid(s.png, s.info, PNG_INFO_iCCP);
+    }
+    if (!p.exif.empty())
+        png_set_eXIf_1(s.png, s.info, static_cast<png_uint_32>(p.exif.size()), const_cast<png_bytep>(p.exif.data()));
     png_write_info(s.png, s.info);
     if (d.depth() == 16)
         png_set_swap(s.png);
@@ -425,9 +569,13 @@ bool writePng(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, con
         throw ImageError(file.path() + ": out of memory");
     std::vector<uint8_t> row(static_cast<size_t>(p.document.width()) * 4 * 2);
     PngOutput output{file.stream()};
-    const int r = pngWriteRows(s, output, p, std::clamp(o.pngLevel, 0, 9), row.data(), cancelled);
+    bool profileRefused = false;
+    const int r = pngWriteRows(s, output, p, std::clamp(o.pngLevel, 0, 9), row.data(), cancelled, profileRefused);
     if (r < 0)
         throw ImageError(file.path() + ": cannot write PNG: " + errors.message);
+    if (r == 1 && profileRefused && o.warning)
+        o.warning(file.path() + ": the colour profile is not valid for PNG; it was left out" +
+                  (errors.profileWarning[0] ? std::string(" (") + errors.profileWarning + ")" : std::string()));
     return r == 1;
 }
 
@@ -454,7 +602,8 @@ void jpegError(j_common_ptr cinfo)
 // unless it is lenient. An unknown JFIF revision is no damage.
 void jpegMessage(j_common_ptr cinfo, int level)
 {
-    if (level >= 0 || cinfo->err->msg_code == JWRN_JFIF_MAJOR)
+    // A bad colour profile marker is no damage to the picture: the profile is dropped.
+    if (level >= 0 || cinfo->err->msg_code == JWRN_JFIF_MAJOR || cinfo->err->msg_code == JWRN_BOGUS_ICC)
         return;
     auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
     char text[JMSG_LENGTH_MAX];
@@ -493,8 +642,49 @@ RowBatch documentRows(const Document& d, int32_t y, int32_t end)
     return b;
 }
 
+// The EXIF block and the colour profile of a JPEG file's saved markers into the picture; returns
+// the orientation to apply (1 when there is none or the block is damaged). What is dropped is
+// added to notes.
+int takeJpegMetadata(jpeg_decompress_struct& c, Picture& p, std::vector<std::string>& notes)
+{
+    int orientation = 1;
+    bool icc = false;
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 14 && std::memcmp(m->data, "ICC_PROFILE", 12) == 0)
+            icc = true;
+        if (m->marker != JPEG_APP0 + 1 || !p.exif.empty() || m->data_length < 6 ||
+            std::memcmp(m->data, "Exif\0\0", 6) != 0)
+            continue;
+        const uint8_t* block = m->data + 6;
+        const size_t size = m->data_length - 6;
+        const ExifInfo info = parseExif(block, size);
+        if (!info.valid) {
+            notes.push_back("damaged EXIF data ignored (the picture keeps the orientation it is stored in)");
+            break;
+        }
+        p.exif.assign(block, block + size);
+        orientation = info.orientation;
+        if (orientation != 1)
+            markUpright(p.exif, info);
+    }
+    if (!icc)
+        return orientation;
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    if (!jpeg_read_icc_profile(&c, &data, &length) || !data)
+        notes.push_back("the colour profile is damaged; it was left out");
+    else if (c.jpeg_color_space == JCS_GRAYSCALE)
+        notes.push_back("the grey picture's colour profile does not describe the RGB output; it was left out");
+    else if (length > kMaxIccProfile)
+        notes.push_back("the colour profile of " + std::to_string(length) + " bytes is larger than 16 MiB; it was left out");
+    else
+        p.iccProfile.assign(data, data + length);
+    std::free(data);
+    return orientation;
+}
+
 bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& src, Picture& p,
-                  std::vector<uint8_t>& row)
+                  std::vector<uint8_t>& row, std::vector<std::string>& notes)
 {
     if (setjmp(errors.jump))
         return false;
@@ -502,11 +692,15 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& s
     const std::string& path = src.name;
     jpeg_create_decompress(&c);
     jpeg_stdio_src(&c, src.file);
+    jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF); // EXIF
+    jpeg_save_markers(&c, JPEG_APP0 + 2, 0xFFFF); // colour profile
     jpeg_read_header(&c, TRUE);
     if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) {
         std::snprintf(errors.message, sizeof errors.message, "CMYK JPEG files are not supported");
         return false;
     }
+    // The limits below hold for the upright size too: the same sides, swapped.
+    const int orientation = takeJpegMetadata(c, p, notes);
     try {
         checkClaim(path, c.image_width, c.image_height, *src.options);
         // Huffman coding spends at least one bit on every 8x8 block of every component.
@@ -522,12 +716,13 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& s
         errors.own = true;
         return false;
     }
-    const bool direct = kJpegRowsInPlace && depth != 16;
+    const bool direct = kJpegRowsInPlace && depth != 16 && orientation == 1;
     c.out_color_space = direct ? kJpegDocumentSpace : JCS_RGB;
     jpeg_start_decompress(&c);
+    const auto fileWidth = static_cast<int32_t>(c.output_width), fileHeight = static_cast<int32_t>(c.output_height);
+    const bool turned = orientation >= 5;
     try {
-        preparePicture(p, static_cast<int32_t>(c.output_width), static_cast<int32_t>(c.output_height), 8, depth,
-                       false, path);
+        preparePicture(p, turned ? fileHeight : fileWidth, turned ? fileWidth : fileHeight, 8, depth, false, path);
         row.resize(static_cast<size_t>(c.output_width) * 3);
     } catch (const ImageError& e) {
         std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
@@ -544,7 +739,10 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& s
         }
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&c, &r, 1);
-        storeRow(p, y, row.data(), 3, 8);
+        if (orientation == 1)
+            storeRow(p, y, row.data(), 3, 8);
+        else
+            storeOrientedRow(p.document, orientation, y, fileWidth, fileHeight, row.data());
     }
     jpeg_finish_decompress(&c);
     return true;
@@ -561,7 +759,8 @@ Picture readJpeg(const Source& src)
     errors.lenient = src.options->lenient;
     Picture p;
     std::vector<uint8_t> row;
-    const bool ok = jpegReadRows(c, errors, src, p, row);
+    std::vector<std::string> notes;
+    const bool ok = jpegReadRows(c, errors, src, p, row, notes);
     jpeg_destroy_decompress(&c);
     if (!ok) {
         const std::string message = errors.message;
@@ -573,11 +772,19 @@ Picture readJpeg(const Source& src)
         src.options->warning(path + ": damaged JPEG data read leniently (" + std::to_string(errors.warnings) +
                              (errors.warnings == 1 ? " problem: " : " problems, the first: ") + errors.firstWarning +
                              ")");
+    for (const std::string& note : notes)
+        if (src.options->warning)
+            src.options->warning(path + ": " + note);
     return p;
 }
 
+// The metadata a JPEG file can hold: the EXIF block behind its APP1 prefix, the colour profile in
+// at most 255 APP2 segments of 65519 bytes.
+constexpr size_t kJpegMaxExif = 65533 - 6;
+constexpr size_t kJpegMaxIcc = 255u * 65519u;
+
 int jpegWriteRows(jpeg_compress_struct& c, JpegErrors& errors, std::FILE* file, const Picture& p, int quality,
-                  uint8_t* row, const std::function<bool()>& cancelled)
+                  uint8_t* row, const std::vector<uint8_t>& app1, const std::function<bool()>& cancelled)
 {
     if (setjmp(errors.jump))
         return -1;
@@ -592,6 +799,10 @@ int jpegWriteRows(jpeg_compress_struct& c, JpegErrors& errors, std::FILE* file, 
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&c, TRUE);
+    if (!app1.empty())
+        jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
+    if (!p.iccProfile.empty() && p.iccProfile.size() <= kJpegMaxIcc)
+        jpeg_write_icc_profile(&c, p.iccProfile.data(), static_cast<unsigned int>(p.iccProfile.size()));
     for (int32_t y = 0; y < d.height();) {
         if (cancelled && (y & 63) == 0 && cancelled())
             return 0;
@@ -619,7 +830,20 @@ bool writeJpeg(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, co
     errors.mgr.error_exit = jpegError;
     errors.mgr.emit_message = jpegMessage;
     std::vector<uint8_t> row(static_cast<size_t>(p.document.width()) * 3);
-    const int r = jpegWriteRows(c, errors, file.stream(), p, o.jpegQuality, row.data(), cancelled);
+    std::vector<uint8_t> app1;
+    if (p.exif.size() > kJpegMaxExif) {
+        if (o.warning)
+            o.warning(file.path() + ": the EXIF block of " + std::to_string(p.exif.size()) +
+                      " bytes does not fit a JPEG segment; it was left out");
+    } else if (!p.exif.empty()) {
+        static const uint8_t prefix[] = {'E', 'x', 'i', 'f', 0, 0};
+        app1.assign(prefix, prefix + sizeof prefix);
+        app1.insert(app1.end(), p.exif.begin(), p.exif.end());
+    }
+    if (p.iccProfile.size() > kJpegMaxIcc && o.warning)
+        o.warning(file.path() + ": the colour profile of " + std::to_string(p.iccProfile.size()) +
+                  " bytes does not fit JPEG's profile segments; it was left out");
+    const int r = jpegWriteRows(c, errors, file.stream(), p, o.jpegQuality, row.data(), app1, cancelled);
     jpeg_destroy_compress(&c);
     if (r < 0)
         throw ImageError(file.path() + ": cannot write JPEG: " + errors.message +
@@ -760,6 +984,18 @@ Picture readTiff(const Source& src)
             throw fail("cannot read row " + std::to_string(y));
         storeRow(p, static_cast<int32_t>(y), row.data(), samples, bits);
     }
+    uint32_t profileLength = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile && profileLength > 0) {
+        const std::string why = grey ? "the grey picture's colour profile does not describe the RGB output"
+                                : profileLength > kMaxIccProfile
+                                    ? "the colour profile of " + std::to_string(profileLength) + " bytes is larger than 16 MiB"
+                                    : std::string();
+        if (why.empty())
+            p.iccProfile.assign(static_cast<const uint8_t*>(profile), static_cast<const uint8_t*>(profile) + profileLength);
+        else if (src.options->warning)
+            src.options->warning(path + ": " + why + "; it was left out");
+    }
     return p;
 }
 
@@ -791,6 +1027,8 @@ bool writeTiff(fx::AtomicFile& file, const Picture& p, const std::function<bool(
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t.get(), TIFFTAG_EXTRASAMPLES, 1, extra);
     }
+    if (!p.iccProfile.empty())
+        TIFFSetField(t.get(), TIFFTAG_ICCPROFILE, static_cast<uint32_t>(p.iccProfile.size()), p.iccProfile.data());
     std::vector<uint8_t> row(static_cast<size_t>(d.width()) * samples * 2);
     for (int32_t y = 0; y < d.height(); ++y) {
         if (cancelled && (y & 63) == 0 && cancelled())

@@ -40,7 +40,15 @@ struct Picture {
     int fileDepth = 8;               // bits per sample in the file
     std::vector<uint16_t> alpha;     // width x height samples at alphaDepth bits, or empty
     int alphaDepth = 8;
+    // The EXIF block as its TIFF header and IFDs (without JPEG's "Exif\0\0" prefix; at most
+    // 65527 bytes), or empty. Its orientation entry says 1 once the orientation has been applied.
+    std::vector<uint8_t> exif;
+    // The embedded ICC colour profile (RGB files only; at most 16 MiB), or empty.
+    std::vector<uint8_t> iccProfile;
 };
+
+// The largest colour profile carried through: 16 MiB.
+inline constexpr size_t kMaxIccProfile = 16u << 20;
 
 // The largest image read unless told otherwise: 256 million pixels (each side 1..32767).
 inline constexpr int64_t kDefaultMaxPixels = 256'000'000;
@@ -51,7 +59,7 @@ struct ReadOptions {
     // Damaged JPEG data (a premature end, corrupt entropy data) is refused; lenient reads it as
     // the codec restores it and reports each problem through warning.
     bool lenient = false;
-    std::function<void(const std::string&)> warning;
+    std::function<void(const std::string&)> warning = {};
 };
 
 // Reads a PNG, JPEG or TIFF file (recognised by its first bytes) into a document. Only regular
@@ -68,6 +76,9 @@ Picture readImageFromMemory(const void* bytes, size_t size, const ReadOptions& o
 struct WriteOptions {
     int pngLevel = 1;         // zlib level 0..9; fast by default
     int jpegQuality = 95;
+    // Told about metadata left out of the file (a colour profile the PNG codec refuses as invalid,
+    // an EXIF block too long for the format); the write goes on without it.
+    std::function<void(const std::string&)> warning = {};
 };
 
 // Writes the document (and the alpha, when given and the format holds one) to path, in the format

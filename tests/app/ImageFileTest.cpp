@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -355,6 +356,341 @@ TEST(ImageFile, AHugeAncillaryChunkIsNotAllocated)
         int status = 0;
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// ---- EXIF orientation and the metadata carried through ----
+
+// Bytes into a block in the byte order of a TIFF header.
+struct ByteWriter {
+    bool bigEndian;
+    std::vector<uint8_t> bytes;
+    void u16(uint32_t v)
+    {
+        const uint8_t hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+        bytes.insert(bytes.end(), bigEndian ? std::initializer_list<uint8_t>{hi, lo} : std::initializer_list<uint8_t>{lo, hi});
+    }
+    void u32(uint32_t v)
+    {
+        bigEndian ? (u16(v >> 16), u16(v & 0xFFFF)) : (u16(v & 0xFFFF), u16(v >> 16));
+    }
+};
+
+// An EXIF block (TIFF header on): IFD0 holds the image width as a LONG and the orientation.
+constexpr size_t kOrientationValueAt = 8 + 2 + 12 + 8;
+std::vector<uint8_t> exifBlock(bool bigEndian, uint32_t orientation, uint32_t type = 3, uint32_t nextIfd = 0)
+{
+    ByteWriter w{bigEndian, {}};
+    w.bytes = bigEndian ? std::vector<uint8_t>{'M', 'M'} : std::vector<uint8_t>{'I', 'I'};
+    w.u16(42);
+    w.u32(8);
+    w.u16(2);
+    w.u16(0x0100), w.u16(4), w.u32(1), w.u32(kWidth);
+    w.u16(0x0112), w.u16(type), w.u32(1);
+    if (type == 3)
+        w.u16(orientation), w.u16(0);
+    else
+        w.u32(orientation);
+    w.u32(nextIfd);
+    return w.bytes;
+}
+
+uint32_t orientationIn(const std::vector<uint8_t>& exif)
+{
+    if (exif.size() < kOrientationValueAt + 2)
+        return 0;
+    const uint8_t a = exif[kOrientationValueAt], b = exif[kOrientationValueAt + 1];
+    return exif[0] == 'M' ? uint32_t(a) << 8 | b : uint32_t(b) << 8 | a;
+}
+
+// A segment (APPn marker, its payload) put right after a JPEG file's start.
+std::vector<uint8_t> withSegment(std::vector<uint8_t> jpeg, uint8_t marker, const std::vector<uint8_t>& payload)
+{
+    const size_t length = payload.size() + 2;
+    std::vector<uint8_t> segment = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    segment.insert(segment.end(), payload.begin(), payload.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+std::vector<uint8_t> withExif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block)
+{
+    std::vector<uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), block.begin(), block.end());
+    return withSegment(jpeg, 0xE1, payload);
+}
+
+// The kWidth x kHeight pattern as a JPEG of quality 100, with the colour profile when given.
+std::vector<uint8_t> plainJpeg(const TempFolder& tmp, const std::vector<uint8_t>& profile = {})
+{
+    Picture p;
+    p.document = test::patternDocument(kWidth, kHeight, 8, 7);
+    p.iccProfile = profile;
+    const std::string path = (tmp.path / "plain.jpg").string();
+    EXPECT_TRUE(writeImage(path, p, {.jpegQuality = 100}));
+    return fileBytes(path);
+}
+
+// A small, valid monitor profile of the colour space given: its header, the white point and a
+// private tag of varied bytes (the PNG reader refuses a profile chunk that compresses below its
+// keyword's 81 bytes, which no real profile does).
+std::vector<uint8_t> iccProfile(const char space[4])
+{
+    std::vector<uint8_t> p(400, 0);
+    auto be32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    be32(0, 400);
+    be32(128, 2);
+    std::memcpy(&p[132], "wtpt", 4);
+    be32(136, 156), be32(140, 20);
+    std::memcpy(&p[144], "zzzz", 4);
+    be32(148, 176), be32(152, 224);
+    std::memcpy(&p[156], "XYZ ", 4);
+    be32(164, 0x0000F6D6), be32(168, 0x00010000), be32(172, 0x0000D32D);
+    for (size_t i = 176; i < p.size(); ++i)
+        p[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    be32(8, 0x02100000); // version 2.1
+    std::memcpy(&p[12], "mntr", 4);
+    std::memcpy(&p[16], space, 4);
+    std::memcpy(&p[20], "XYZ ", 4);
+    std::memcpy(&p[36], "acsp", 4);
+    be32(68, 0x0000F6D6), be32(72, 0x00010000), be32(76, 0x0000D32D); // D50
+    return p;
+}
+
+// Where pixel (x, y) of a w x h file shows once upright, from what the orientation says of the
+// file's first row and first column.
+std::pair<int32_t, int32_t> uprightAt(int orientation, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    struct Says {
+        char firstRow;     // t, b: the top or bottom row; l, r: the left or right column
+        char firstColumn;  // l, r: the left or right column; t, b: the top or bottom row
+    };
+    static const Says says[9] = {{}, {'t', 'l'}, {'t', 'r'}, {'b', 'r'}, {'b', 'l'},
+                                 {'l', 't'}, {'r', 't'}, {'r', 'b'}, {'l', 'b'}};
+    const Says s = says[orientation];
+    if (s.firstRow == 't' || s.firstRow == 'b')
+        return {s.firstColumn == 'l' ? x : w - 1 - x, s.firstRow == 't' ? y : h - 1 - y};
+    return {s.firstRow == 'l' ? y : h - 1 - y, s.firstColumn == 't' ? x : w - 1 - x};
+}
+
+// The same compressed picture under orientations 1..8 (in either byte order) decodes to the
+// mirror or rotation of its plain decode, at either depth; the block is kept with its orientation
+// set to 1 and nothing else changed, and the pixel limit holds for the upright size.
+TEST(ImageFile, ExifOrientationTurnsTheRowsUprightAsTheyArrive)
+{
+    TempFolder tmp;
+    const std::vector<uint8_t> plain = plainJpeg(tmp);
+    for (int depth : {8, 16}) {
+        const Picture reference = readImageFromMemory(plain.data(), plain.size(), {.depth = depth});
+        for (bool bigEndian : {false, true})
+            for (uint32_t o = 1; o <= 8; ++o) {
+                SCOPED_TRACE(std::to_string(depth) + (bigEndian ? " MM " : " II ") + std::to_string(o));
+                const std::vector<uint8_t> block = exifBlock(bigEndian, o);
+                const std::vector<uint8_t> file = withExif(plain, block);
+                const Picture p = readImageFromMemory(file.data(), file.size(), {.depth = depth});
+                const bool turned = o >= 5;
+                ASSERT_EQ(p.document.width(), turned ? kHeight : kWidth);
+                ASSERT_EQ(p.document.height(), turned ? kWidth : kHeight);
+                ASSERT_EQ(p.document.depth(), depth);
+                for (int32_t y = 0; y < kHeight; ++y)
+                    for (int32_t x = 0; x < kWidth; ++x) {
+                        const auto [u, v] = uprightAt(static_cast<int>(o), x, y, kWidth, kHeight);
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_EQ(p.document.at(u, v, c), reference.document.at(x, y, c)) << x << "," << y;
+                    }
+                ASSERT_EQ(p.exif.size(), block.size());
+                EXPECT_EQ(orientationIn(p.exif), 1u);
+                std::vector<uint8_t> rest = p.exif;
+                std::copy(block.begin() + kOrientationValueAt, block.begin() + kOrientationValueAt + 2,
+                          rest.begin() + kOrientationValueAt);
+                EXPECT_EQ(rest, block);
+                ReadOptions limit{.depth = depth, .maxPixels = kWidth * kHeight - 1};
+                EXPECT_THROW(readImageFromMemory(file.data(), file.size(), limit), ImageError);
+            }
+    }
+}
+
+// EXIF blocks that cannot be read are ignored: the picture keeps its stored orientation, nothing
+// outside the block is read, and a bad profile marker drops the profile but not the picture.
+TEST(ImageFile, DamagedExifAndProfileMarkersAreIgnored)
+{
+    TempFolder tmp;
+    const std::vector<uint8_t> plain = plainJpeg(tmp);
+    const std::vector<uint8_t> good = exifBlock(false, 6);
+    auto edited = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        return b;
+    };
+    std::vector<uint8_t> profileMarker = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 2, 1, 'x', 'y'};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int applied;      // the orientation applied
+        bool kept;        // the block is carried
+    };
+    const std::vector<Case> cases = {
+        {"entries cut short", withExif(plain, std::vector<uint8_t>(good.begin(), good.begin() + 30)), 1, false},
+        {"IFD beyond the block", withExif(plain, edited(4, {0x88, 0x13, 0, 0})), 1, false},
+        {"IFD offset past the end by one", withExif(plain, edited(4, {static_cast<uint8_t>(good.size() - 1), 0, 0, 0})), 1,
+         false},
+        {"IFD inside the header", withExif(plain, edited(4, {4, 0, 0, 0})), 1, false},
+        {"IFD offset near 4 GiB", withExif(plain, edited(4, {0xFE, 0xFF, 0xFF, 0xFF})), 1, false},
+        {"65535 entries", withExif(plain, edited(8, {0xFF, 0xFF})), 1, false},
+        {"no byte order", withExif(plain, edited(0, {'I', 'M'})), 1, false},
+        {"not a TIFF header", withExif(plain, edited(2, {43, 0})), 1, false},
+        {"header cut", withExif(plain, std::vector<uint8_t>(good.begin(), good.begin() + 7)), 1, false},
+        {"prefix only", withSegment(plain, 0xE1, {'E', 'x', 'i', 'f', 0, 0}), 1, false},
+        {"prefix cut", withSegment(plain, 0xE1, {'E', 'x', 'i'}), 1, false},
+        {"orientation 9", withExif(plain, exifBlock(false, 9)), 1, true},
+        {"orientation 0", withExif(plain, exifBlock(true, 0)), 1, true},
+        {"orientation as a LONG", withExif(plain, exifBlock(false, 6, 4)), 1, true},
+        // The link to the next IFD is never followed: a chain that loops costs nothing.
+        {"IFD0 linked to itself", withExif(plain, exifBlock(true, 6, 3, 8)), 6, true},
+        {"profile marker 2 of 1", withSegment(plain, 0xE2, profileMarker), 1, false},
+    };
+    const Picture reference = readImageFromMemory(plain.data(), plain.size(), {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> warnings;
+        ReadOptions options;
+        options.warning = [&](const std::string& w) { warnings.push_back(w); };
+        const Picture p = readImageFromMemory(c.file.data(), c.file.size(), options);
+        EXPECT_TRUE(p.iccProfile.empty());
+        EXPECT_EQ(!p.exif.empty(), c.kept);
+        if (c.applied == 1) {
+            EXPECT_TRUE(p.document == reference.document);
+            if (!c.kept && std::string(c.name) != "prefix cut") {
+                EXPECT_EQ(warnings.size(), 1u) << "a damaged block or profile is said";
+            }
+        } else {
+            EXPECT_EQ(p.document.width(), kHeight);
+            EXPECT_EQ(orientationIn(p.exif), 1u);
+        }
+    }
+}
+
+// The EXIF block and the colour profile of a JPEG survive JPEG, PNG and (the profile) TIFF outputs,
+// and PNG to PNG; an EXIF block is written without JPEG's prefix into PNG's eXIf chunk.
+TEST(ImageFile, ExifAndProfileAreCarriedThroughEveryOutput)
+{
+    TempFolder tmp;
+    const std::vector<uint8_t> profile = iccProfile("RGB ");
+    const std::vector<uint8_t> file = withExif(plainJpeg(tmp, profile), exifBlock(true, 6));
+    const Picture in = readImageFromMemory(file.data(), file.size(), {});
+    ASSERT_EQ(in.iccProfile, profile);
+    ASSERT_EQ(orientationIn(in.exif), 1u);
+    ASSERT_EQ(in.document.width(), kHeight);
+    auto through = [&](const Picture& p, const char* name) {
+        const std::string path = (tmp.path / name).string();
+        std::vector<std::string> warnings;
+        WriteOptions options;
+        options.warning = [&](const std::string& w) { warnings.push_back(w); };
+        EXPECT_TRUE(writeImage(path, p, options));
+        EXPECT_TRUE(warnings.empty());
+        return readImage(path);
+    };
+    const Picture jpeg = through(in, "a.jpg");
+    EXPECT_EQ(jpeg.exif, in.exif);
+    EXPECT_EQ(jpeg.iccProfile, profile);
+    EXPECT_EQ(jpeg.document.width(), kHeight) << "written upright, read upright";
+    const Picture png = through(in, "b.png");
+    EXPECT_EQ(png.exif, in.exif);
+    EXPECT_EQ(png.iccProfile, profile);
+    EXPECT_TRUE(png.document == in.document);
+    const Picture png2 = through(png, "c.png");
+    EXPECT_EQ(png2.exif, in.exif);
+    EXPECT_EQ(png2.iccProfile, profile);
+    const Picture tiff = through(in, "d.tif");
+    EXPECT_EQ(tiff.iccProfile, profile);
+    EXPECT_TRUE(tiff.exif.empty());
+    EXPECT_TRUE(tiff.document == in.document);
+    const Picture fromTiff = through(tiff, "e.png");
+    EXPECT_EQ(fromTiff.iccProfile, profile);
+    const Picture jpegFromPng = through(png, "f.jpg");
+    EXPECT_EQ(jpegFromPng.exif, in.exif);
+    EXPECT_EQ(jpegFromPng.iccProfile, profile);
+
+    // The PNG's eXIf chunk holds the TIFF header's bytes.
+    std::FILE* f = std::fopen((tmp.path / "b.png").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    png_structp png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png_);
+    png_init_io(png_, f);
+    png_read_info(png_, info);
+    png_bytep exif = nullptr;
+    png_uint_32 length = 0;
+    ASSERT_TRUE(png_get_eXIf_1(png_, info, &length, &exif));
+    EXPECT_EQ(std::vector<uint8_t>(exif, exif + length), in.exif);
+    png_destroy_read_struct(&png_, &info, nullptr);
+    std::fclose(f);
+}
+
+// A profile the PNG codec finds invalid is left out with a warning and the PNG is still written;
+// a grey file's profile does not describe the RGB document and is left out on reading.
+TEST(ImageFile, ProfilesThatDoNotFitAreLeftOutWithAWarning)
+{
+    TempFolder tmp;
+    Picture p;
+    p.document = test::patternDocument(kWidth, kHeight, 8, 3);
+    std::vector<std::string> warnings;
+    WriteOptions options;
+    options.warning = [&](const std::string& w) { warnings.push_back(w); };
+    for (const std::vector<uint8_t>& bad : {iccProfile("GRAY"), std::vector<uint8_t>(200, 'x')}) {
+        warnings.clear();
+        p.iccProfile = bad;
+        const std::string path = (tmp.path / "bad.png").string();
+        ASSERT_TRUE(writeImage(path, p, options));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("colour profile"), std::string::npos) << warnings[0];
+        const Picture back = readImage(path);
+        EXPECT_TRUE(back.iccProfile.empty());
+        EXPECT_TRUE(back.document == p.document);
+    }
+
+    // A grey PNG and a grey TIFF with their grey profiles.
+    const std::vector<uint8_t> grey = iccProfile("GRAY");
+    const std::string png = (tmp.path / "grey.png").string(), tif = (tmp.path / "grey.tif").string();
+    {
+        std::FILE* f = std::fopen(png.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(w);
+        png_init_io(w, f);
+        png_set_IHDR(w, info, 2, 2, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_iCCP(w, info, "grey", PNG_COMPRESSION_TYPE_BASE, grey.data(), static_cast<png_uint_32>(grey.size()));
+        ASSERT_TRUE(png_get_valid(w, info, PNG_INFO_iCCP));
+        png_write_info(w, info);
+        uint8_t row[2] = {10, 200};
+        png_write_row(w, row);
+        png_write_row(w, row);
+        png_write_end(w, nullptr);
+        png_destroy_write_struct(&w, &info);
+        std::fclose(f);
+        TIFF* t = TIFFOpen(tif.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(grey.size()), grey.data());
+        TIFFWriteScanline(t, row, 0, 0);
+        TIFFClose(t);
+    }
+    for (const std::string& path : {png, tif}) {
+        SCOPED_TRACE(path);
+        std::vector<std::string> readWarnings;
+        ReadOptions read;
+        read.warning = [&](const std::string& w) { readWarnings.push_back(w); };
+        const Picture back = readImage(path, read);
+        EXPECT_TRUE(back.iccProfile.empty());
+        ASSERT_EQ(readWarnings.size(), 1u);
+        EXPECT_NE(readWarnings[0].find("colour profile does not describe the RGB output"), std::string::npos) << readWarnings[0];
     }
 }
 
