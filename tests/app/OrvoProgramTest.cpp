@@ -976,4 +976,34 @@ TEST_F(OrvoProgram, CorpusImagesAreReadOrRefusedNeverAnythingElse)
     std::printf("corpus: %d read, %d refused\n", read, refused);
 }
 
+// A camera picture stored sideways (EXIF orientation 6) is filtered upright: a position-dependent
+// filter gives what it gives on the upright picture, and the output's EXIF says orientation 1.
+TEST_F(OrvoProgram, ASidewaysCameraPictureIsFilteredUpright)
+{
+    constexpr int32_t kStoredWidth = 41, kStoredHeight = 29;
+    Picture stored = testPicture(8, kStoredWidth, kStoredHeight);
+    ASSERT_TRUE(orvo::writeImage(path("plain.jpg"), stored, {.jpegQuality = 100}));
+    // IFD0 with one entry: the orientation, 6 (turn 90 degrees clockwise to show).
+    stored.exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(orvo::writeImage(path("turned.jpg"), stored, {.jpegQuality = 100}));
+    const Picture decoded = orvo::readImage(path("plain.jpg"));
+    Picture upright;
+    upright.document = Document(kStoredHeight, kStoredWidth, 8);
+    for (int32_t y = 0; y < kStoredHeight; ++y)
+        for (int32_t x = 0; x < kStoredWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                upright.document.set(kStoredHeight - 1 - y, x, c, decoded.document.at(x, y, c));
+    save(path("upright.png"), upright);
+    for (const char* in : {"turned.jpg", "upright.png"}) {
+        const Outcome o = run({"apply", "Orvo Vignette", path(in), path(std::string("out-") + in + ".png"), "--quiet"});
+        ASSERT_EQ(o.exitCode, 0) << in << ": " << o.err;
+    }
+    const Picture fromTurned = orvo::readImage(path("out-turned.jpg.png"));
+    const Picture fromUpright = orvo::readImage(path("out-upright.png.png"));
+    EXPECT_TRUE(fromTurned.document == fromUpright.document);
+    EXPECT_FALSE(fromUpright.document == upright.document) << "the filter changed the picture";
+    ASSERT_EQ(fromTurned.exif.size(), stored.exif.size());
+    EXPECT_EQ(fromTurned.exif[18], 1);
+}
+
 } // namespace
