@@ -40,8 +40,9 @@ struct Picture {
     int fileDepth = 8;               // bits per sample in the file
     std::vector<uint16_t> alpha;     // width x height samples at alphaDepth bits, or empty
     int alphaDepth = 8;
-    // The EXIF block as its TIFF header and IFDs (without JPEG's "Exif\0\0" prefix; at most
-    // 65527 bytes), or empty. Its orientation entry says 1 once the orientation has been applied.
+    // The EXIF block as its TIFF header and IFDs (without JPEG's "Exif\0\0" prefix), or empty. Its
+    // orientation entry says 1 once the orientation has been applied. A JPEG segment holds at most
+    // 65527 bytes of it: a longer block (from a PNG) is left out of JPEG outputs with a warning.
     std::vector<uint8_t> exif;
     // The embedded ICC colour profile (RGB files only; at most 16 MiB), or empty.
     std::vector<uint8_t> iccProfile;

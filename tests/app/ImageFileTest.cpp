@@ -694,5 +694,30 @@ TEST(ImageFile, ProfilesThatDoNotFitAreLeftOutWithAWarning)
     }
 }
 
+// A PNG's EXIF block may be longer than a JPEG segment holds: the JPEG is written without it, with
+// a warning, and a PNG output keeps it.
+TEST(ImageFile, AnExifBlockTooLongForJpegIsLeftOutWithAWarning)
+{
+    TempFolder tmp;
+    Picture p;
+    p.document = test::patternDocument(kWidth, kHeight, 8, 5);
+    p.exif = exifBlock(false, 1);
+    p.exif.resize(65528, 0);
+    std::vector<std::string> warnings;
+    WriteOptions options;
+    options.warning = [&](const std::string& w) { warnings.push_back(w); };
+    const std::string jpeg = (tmp.path / "long.jpg").string(), png = (tmp.path / "long.png").string();
+    ASSERT_TRUE(writeImage(jpeg, p, options));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("EXIF"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(readImage(jpeg).exif.empty());
+    ASSERT_TRUE(writeImage(png, p, options));
+    EXPECT_EQ(readImage(png).exif, p.exif);
+    p.exif.resize(65527);
+    ASSERT_TRUE(writeImage(jpeg, p, options));
+    EXPECT_EQ(readImage(jpeg).exif, p.exif) << "the longest block a segment holds";
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
 } // namespace
 } // namespace orvo
