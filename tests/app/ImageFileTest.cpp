@@ -329,7 +329,9 @@ TEST(ImageFile, AHugeAncillaryChunkIsNotAllocated)
     std::vector<std::vector<uint8_t>> files = {found};
     // The same claim by other ancillary chunks, known and unknown.
     for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "abCd"}) {
-        std::vector<uint8_t> file(found.begin(), found.begin() + 33);
+        std::vector<uint8_t> file;
+        file.reserve(64); // (growing from exactly 33 bytes trips a false array-bounds warning in GCC 12)
+        file.assign(found.begin(), found.begin() + 33);
         file.insert(file.end(), {0x3f, 0xff, 0xff, 0xff});
         file.insert(file.end(), type, type + 4);
         file.insert(file.end(), 16, 'x');
