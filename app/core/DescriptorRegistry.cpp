@@ -209,8 +209,15 @@ bool DescriptorRegistry::save(std::string* error)
     for (const auto& [key, e] : merged)
         kept.emplace(key, e.descriptor);
     const std::vector<uint8_t> out = serializeFile(kept);
+    // A registry file that is a symbolic link (kept with the user's other settings) stays one.
+    std::string target;
+    try {
+        target = linkTarget(file_.string());
+    } catch (const FileProblem& e) {
+        return failed(e.what());
+    }
     std::string why;
-    if (!fx::writeFileAtomically(file_.c_str(), out.data(), out.size(), &why))
+    if (!fx::writeFileAtomically(target.c_str(), out.data(), out.size(), &why))
         return failed(why);
     // What the other processes wrote meanwhile is seen from now on.
     for (auto& [key, e] : merged) {

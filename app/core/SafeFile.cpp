@@ -101,17 +101,8 @@ OutputTarget checkOutput(const std::string& path)
         problem(path.substr(0, 40) + "...", "the path is too long");
 
     OutputTarget t;
-    t.path = path;
-    std::error_code ec;
     // A symbolic link stays one: its final target is replaced.
-    for (int hops = 0; hops < 40 && fs::is_symlink(t.path, ec); ++hops) {
-        const fs::path link = fs::read_symlink(t.path, ec);
-        if (ec)
-            problem(path, "cannot read the link: " + ec.message());
-        t.path = link.is_absolute() ? link.string() : (fs::path(folderOf(t.path)) / link).string();
-    }
-    if (fs::is_symlink(t.path, ec))
-        problem(path, "too many levels of symbolic links");
+    t.path = linkTarget(path);
 
     const std::string folder = folderOf(t.path);
     struct stat fst {};
@@ -147,6 +138,21 @@ std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target)
     if (target.exists && ::fchmod(::fileno(file->stream()), target.mode) != 0)
         throw FileProblem(target.path + ": cannot keep the file's permissions: " + std::strerror(errno));
     return file;
+}
+
+std::string linkTarget(const std::string& path)
+{
+    std::string target = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec)
+            problem(path, "cannot read the link: " + ec.message());
+        target = link.is_absolute() ? link.string() : (fs::path(folderOf(target)) / link).string();
+    }
+    if (fs::is_symlink(target, ec))
+        problem(path, "too many levels of symbolic links");
+    return target;
 }
 
 FileVersion fileVersion(const std::string& path)

@@ -39,6 +39,11 @@ struct OutputTarget {
     mode_t mode = 0;         // the existing file's permission bits
 };
 
+// What writing to path replaces so that a symbolic link stays one: the final target of a chain of
+// links (a dangling link's target), else path itself. Throws FileProblem for a link that cannot be
+// read or a chain of more than 40.
+std::string linkTarget(const std::string& path);
+
 // Checks, before any work, that path can be written: a name each part of which fits the file
 // system, an existing folder that the user can write, not a folder itself, and an existing file
 // that the user could write. Throws FileProblem with the reason.

@@ -148,6 +148,27 @@ TEST(DescriptorRegistry, RegistriesOfTwoRunsKeepBothEntries)
     EXPECT_NE(DescriptorRegistry(tmp.path).find("first"), nullptr);
 }
 
+// A registry file kept elsewhere through a symbolic link (with the user's other settings) stays a
+// link; its target takes the entries.
+TEST(DescriptorRegistry, ARegistryFileThatIsALinkStaysOne)
+{
+    TempFolder tmp;
+    const auto kept = tmp.path / "dotfiles";
+    const auto folder = tmp.path / "orvo";
+    DescriptorRegistry(kept).put("first", withInteger(1), true);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink("../dotfiles/" + std::string(DescriptorRegistry::kFileName),
+                                    folder / DescriptorRegistry::kFileName);
+    DescriptorRegistry viaLink(folder);
+    ASSERT_NE(viaLink.find("first"), nullptr);
+    ASSERT_TRUE(viaLink.put("second", withInteger(2), true));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / DescriptorRegistry::kFileName));
+    const DescriptorRegistry target(kept);
+    ASSERT_NE(target.find("second"), nullptr);
+    EXPECT_EQ(*target.find("second"), withInteger(2));
+    EXPECT_NE(target.find("first"), nullptr);
+}
+
 // Concurrent processes: each child stores 20 entries of its own; every entry survives.
 TEST(DescriptorRegistry, ConcurrentProcessesLoseNoEntry)
 {
