@@ -92,11 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         orvo::Document again = original;
         orvo::HostOptions windowed = options;
         windowed.reloadOriginal = [&] { return original; };
+        // The pixels must agree. The result codes may not: a module that checks the host's suites
+        // once per process fails the first run only.
         const int16_t resultAgain = runOn(again, windowed);
-        if (resultAgain != result || !(again == document)) {
-            std::fprintf(stderr, "%s: keeping only the originals still needed gives result %d and %s pixels, "
-                                 "keeping them all result %d\n",
-                         f.entryName.c_str(), resultAgain, again == document ? "the same" : "other", result);
+        if (!(again == document)) {
+            std::fprintf(stderr, "%s: keeping only the originals still needed gives other pixels (results %d, "
+                                 "keeping them all %d)\n",
+                         f.entryName.c_str(), resultAgain, result);
             std::abort();
         }
     }
