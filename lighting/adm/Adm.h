@@ -18,8 +18,10 @@ namespace orvo::lighting::ADM {
 constexpr uint16_t kFullComponent = 0xFFFF;
 constexpr FpADMRGBColor grey(uint16_t level) { return {level, level, level}; }
 inline constexpr FpADMRGBColor kWhite = grey(kFullComponent);
-inline constexpr FpADMRGBColor kMidGrey = grey(0x8000);   // half of full
-inline constexpr FpADMRGBColor kDarkGrey = grey(0x4000);  // a quarter of full
+// Grey levels are colour components, fractions of the 65536 steps above 0.
+inline constexpr FpADMRGBColor kMidGrey = grey((kFullComponent + 1) / 2);
+inline constexpr FpADMRGBColor kDarkGrey = grey((kFullComponent + 1) / 4);
+static_assert(kMidGrey.red == 0x8000 && kDarkGrey.red == 0x4000);
 inline constexpr FpADMRGBColor kBlack = grey(0);
 
 // The ten suites of one dialog run, acquired from the SP basic suite and released again at the end.
