@@ -330,13 +330,15 @@ void colorGrad(FilmLabEffect& self, fx::Image& out, const fx::Rect& rect, const 
 {
     using P = FilmLabEffect;
     const fx::ImageRef mask = gradMask(self, out, rect, info);
-    const double opacity = self.percent(P::GradOpacity);
+    const float opacity = self.hundredthF(P::GradOpacity);
     if (opacity > 0) {
-        const double h = self.percent(P::GradHighlights);
+        const float h = self.hundredthF(P::GradHighlights);
         const fx::ImageRef matte = h > 0 ? imaging::highlightMatte(out, rect) : fx::ImageRef();
         filmlab::applyColorGrad(out, *mask, matte.get(), rect, self.gradTables, opacity, h);
     }
-    const double nd = self.percent(P::GradND);
+    // The single-precision fraction; its product with 255 or 32768 is the same in double for every
+    // value of the slider.
+    const double nd = self.hundredthF(P::GradND);
     if (nd > 0)
         imaging::ndDarken(out, *mask, rect, nd);
 }
@@ -344,9 +346,9 @@ void colorGrad(FilmLabEffect& self, fx::Image& out, const fx::Rect& rect, const 
 void gel(FilmLabEffect& self, fx::Image& out, const fx::Rect& rect)
 {
     using P = FilmLabEffect;
-    const double h = self.percent(P::GelHighlights);
+    const float h = self.hundredthF(P::GelHighlights);
     const fx::ImageRef matte = h > 0 ? imaging::highlightMatte(out, rect) : fx::ImageRef();
-    filmlab::applyGel(out, matte.get(), rect, self.gelTables, self.percent(P::GelOpacity), h);
+    filmlab::applyGel(out, matte.get(), rect, self.gelTables, self.hundredthF(P::GelOpacity), h);
 }
 
 void bleach(FilmLabEffect& self, fx::Image& out, const fx::Rect& rect)

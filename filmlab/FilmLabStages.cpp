@@ -67,11 +67,12 @@ std::array<const typename Traits::value_type*, 3> channelTables(const MultiplyTa
 }
 
 // The colour grad (mask given) or the gel (mask null, weight a everywhere). The weights are read
-// from tables over the levels: trunc(opacity × g) per mask level, M - trunc(h × t) per matte level;
-// a gel without a matte mixes every pixel by one weight, through one table per channel.
+// from tables over the levels: trunc(opacity × g) per mask level, M - trunc(h × t) per matte level,
+// each product in single precision; a gel without a matte mixes every pixel by one weight, through
+// one table per channel.
 template <class Traits>
 void multiplyStage(Image& picture, const Image* mask, const Image* matte, const Rect& rect,
-                   const MultiplyTables& tables, double opacity, double highlights)
+                   const MultiplyTables& tables, float opacity, float highlights)
 {
     using V = typename Traits::value_type;
     constexpr int32_t full = Traits::fullScale;
@@ -81,14 +82,14 @@ void multiplyStage(Image& picture, const Image* mask, const Image* matte, const 
     if (mask) {
         maskWeight.resize(Traits::tableSize);
         for (int32_t g = 0; g <= full; ++g)
-            maskWeight[static_cast<std::size_t>(g)] = limitedTrunc(opacity * g, full);
+            maskWeight[static_cast<std::size_t>(g)] = limitedTrunc(opacity * static_cast<float>(g), full);
     }
     if (spare) {
         kept.resize(Traits::tableSize);
         for (int32_t t = 0; t <= full; ++t)
-            kept[static_cast<std::size_t>(t)] = full - limitedTrunc(highlights * t, full);
+            kept[static_cast<std::size_t>(t)] = full - limitedTrunc(highlights * static_cast<float>(t), full);
     }
-    const int32_t a = limitedTrunc(opacity * full, full);
+    const int32_t a = limitedTrunc(opacity * static_cast<float>(full), full);
     if (!mask && !spare) {
         std::vector<V> mixed[3];
         for (int c = 0; c < 3; ++c) {
@@ -227,7 +228,7 @@ void scaleChannels(Image& picture, const Rect& rect, const float gains[3])
 } // namespace
 
 void applyColorGrad(Image& picture, const Image& mask, const Image* matte, const Rect& rect,
-                    const MultiplyTables& tables, double opacity, double highlights)
+                    const MultiplyTables& tables, float opacity, float highlights)
 {
     if (!usable(picture) || !matches(&mask, picture))
         return;
@@ -237,8 +238,8 @@ void applyColorGrad(Image& picture, const Image& mask, const Image* matte, const
     });
 }
 
-void applyGel(Image& picture, const Image* matte, const Rect& rect, const MultiplyTables& tables, double opacity,
-              double highlights)
+void applyGel(Image& picture, const Image* matte, const Rect& rect, const MultiplyTables& tables, float opacity,
+              float highlights)
 {
     if (!usable(picture))
         return;

@@ -17,15 +17,17 @@
 
 namespace orvo::filmlab {
 
-// Colour grad: per pixel w = trunc(opacity × g) (g the gradient mask); with a highlight matte t,
+// Colour grad: per pixel w = trunc(opacity × g) (g the gradient mask; the opacity and highlights are
+// single-precision fractions and their products with levels are formed in single precision); with a
+// highlight matte t,
 // w = ((M - trunc(highlights × t)) × w) / M (8-bit) or >> 15 (16-bit); then per colour channel
 // c = (L[c] × w + c × (M - w)) / M with L the channel's multiply table. matte null means t = 0.
 void applyColorGrad(fx::Image& picture, const fx::Image& mask, const fx::Image* matte, const fx::Rect& rect,
-                    const MultiplyTables& tables, double opacity, double highlights);
+                    const MultiplyTables& tables, float opacity, float highlights);
 
 // Gel: as the colour grad with w = trunc(opacity × M) in place of trunc(opacity × g).
 void applyGel(fx::Image& picture, const fx::Image* matte, const fx::Rect& rect, const MultiplyTables& tables,
-              double opacity, double highlights);
+              float opacity, float highlights);
 
 // The diffusion blends, in list order.
 enum class DiffusionBlend : int32_t { Add = 0, Screen = 1, Normal = 2 };

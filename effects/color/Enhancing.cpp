@@ -81,7 +81,8 @@ void renderTile(fx::Effect& e, fx::RenderInfo* info)
         imaging::expandGrey(*matte, *out, rect);
         return;
     }
-    const double amount = self.valueAsDouble(Enhancing::Amount) / 100;
+    // A percent: divided by 100 in single precision, then taken as a double by the shift.
+    const double amount = static_cast<float>(self.valueAsDouble(Enhancing::Amount)) / 100.0f;
     if (amount == 0)
         return;
     imaging::hueSaturationShift(*out, rect, 0, amount);

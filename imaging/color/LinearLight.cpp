@@ -10,26 +10,31 @@ namespace imaging {
 
 namespace {
 
-// Stored level (x = level / full in single precision) to linear light.
-float decode(float x)
+// Only the level's fraction x = level / full is rounded to single precision; the power, the products
+// and the truncated entry are computed in double from that float.
+
+// Stored level x to linear light.
+double decode(float level)
 {
-    if (x <= 0.04045f)
-        return x * 0.07739938f;
-    return std::pow((x + 0.055f) * 0.94786733f, 2.4f);
+    const double x = level;
+    if (x <= 0.04045)
+        return x * 0.07739938;
+    return std::pow((x + 0.055) * 0.94786733, 2.4);
 }
 
-// Linear light (x = level / 32768) to the stored encoding.
-float encode(float x)
+// Linear light x (level / 32768) to the stored encoding.
+double encode(float level)
 {
-    if (x <= 0.003130805f)
-        return x * 12.92f;
-    return 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+    const double x = level;
+    if (x <= 0.003130805)
+        return x * 12.92;
+    return 1.055 * std::pow(x, 0.41666666) - 0.055;
 }
 
-int32_t toEntry(float y, int32_t full)
+int32_t toEntry(double y, int32_t full)
 {
-    const float v = y * static_cast<float>(full);
-    return v >= static_cast<float>(full) ? full : (v > 0 ? static_cast<int32_t>(v) : 0);
+    const double v = y * full;
+    return v >= full ? full : (v > 0 ? static_cast<int32_t>(v) : 0);
 }
 
 struct Storage {
@@ -44,7 +49,7 @@ struct Storage {
         for (int32_t i = 0; i <= 32768; ++i) {
             const float x = static_cast<float>(i / 32768.0);
             decode16[i] = static_cast<uint16_t>(toEntry(decode(x), 32768));
-            const float y = encode(x);
+            const double y = encode(x);
             encode8[i] = static_cast<uint8_t>(toEntry(y, 255));
             encode16[i] = static_cast<uint16_t>(toEntry(y, 32768));
         }

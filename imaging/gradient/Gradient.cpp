@@ -193,12 +193,15 @@ Rect startDrawing(Image& image, int32_t channels, const Rect& rect, const Gradie
 
 bool GradientMap::set(const GradientSettings& s)
 {
-    const auto size = static_cast<float>(s.size);
-    const float e = (1.0f - size) / 2.0f;
+    // The margin e = (1 - size) / 2 in double from the double size; only the corners -e and 1 + e
+    // handed to the single-precision map are rounded to float.
+    const double e = (1.0 - s.size) / 2.0;
+    const auto lo = static_cast<float>(-e);
+    const auto hi = static_cast<float>(1.0 + e);
     Quad quad;
     for (int k = 0; k < 4; ++k)
         quad[k] = {static_cast<float>(s.corners[k].x), static_cast<float>(s.corners[k].y)};
-    const std::optional<Matrix3> map = quadToRect(quad, -e, -e, 1.0f + e, 1.0f + e);
+    const std::optional<Matrix3> map = quadToRect(quad, lo, lo, hi, hi);
     valid_ = map.has_value();
     if (valid_)
         m_ = *map;

@@ -38,7 +38,8 @@ public:
     explicit LensMap(const LensSettings& s);
 
     // What a row shares: F and its products (kept in the formula's order of operations, so that a
-    // position computed from them is the formula's to the last bit).
+    // position computed from them is the formula's to the last bit). The squares E² and F² are
+    // factors of their own: E·E and F·F are formed first, then multiplied by the coefficients.
     struct RowTerms {
         double f = 0;   // F
         double kx = 0;  // a·(1 + dx)·F²
@@ -48,14 +49,16 @@ public:
     RowTerms rowTerms(int32_t y) const
     {
         const double f = (y * f_ - cy_) / r_;
-        return {f, a_ * (1 + dx_) * f * f, ac_ * (1 + dy_) * f * f, r_ * f};
+        const double ff = f * f;
+        return {f, a_ * (1 + dx_) * ff, ac_ * (1 + dy_) * ff, r_ * f};
     }
     // E of column x.
     double columnTerm(int32_t x) const { return (x - cx_) * p_ / r_; }
     void source(double e, const RowTerms& row, double* sx, double* sy) const
     {
-        *sx = cx_ + r_ * e * (1 + a_ * e * e + row.kx);
-        *sy = (cy_ + row.rf * (1 + ac_ * e * e + row.ky)) / f_;
+        const double ee = e * e;
+        *sx = cx_ + r_ * e * (1 + a_ * ee + row.kx);
+        *sy = (cy_ + row.rf * (1 + ac_ * ee + row.ky)) / f_;
     }
     void source(int32_t x, int32_t y, double* sx, double* sy) const { source(columnTerm(x), rowTerms(y), sx, sy); }
 

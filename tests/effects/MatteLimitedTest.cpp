@@ -257,7 +257,7 @@ TEST(MatteLimited, EnhancingGatesButDoesNotWeight)
         const std::vector<int32_t> matte = greyOf(*renderView(*e, *source, SelectionView));
         const fx::ImageRef out = render(*e, *source, 3);
         const fx::ImageRef boosted = pixeltest::copyOf(*source);
-        imaging::hueSaturationShift(*boosted, {0, 0, source->height, source->width}, 0, 0.7);
+        imaging::hueSaturationShift(*boosted, {0, 0, source->height, source->width}, 0, 70.0f / 100.0f);
         int partial = 0, outside = 0;
         for (int y = 0; y < source->height; ++y)
             for (int x = 0; x < source->width; ++x) {
@@ -270,6 +270,32 @@ TEST(MatteLimited, EnhancingGatesButDoesNotWeight)
             }
         EXPECT_GT(partial, 0);
         EXPECT_GT(outside, 0);
+    }
+}
+
+// Enhancing is a percent divided by 100 in single precision, (float)value / 100.0f, before the shift
+// takes it as a double: at these amounts the double quotient moves some samples of the boosted
+// picture by a level.
+TEST(MatteLimited, EnhancingAmountIsASinglePrecisionPercent)
+{
+    struct Case {
+        int bpc;
+        double amount;
+    };
+    for (const Case& k : {Case{1, 10}, Case{1, 30}, Case{2, 70}, Case{2, 90}}) {
+        SCOPED_TRACE(testing::Message() << 8 * k.bpc << "-bit, Enhancing " << k.amount);
+        // A matte over every pixel: the whole picture is boosted.
+        EffectPtr e = configured("Enhancing", {{"enhancing", k.amount}, {"matteRange", 100}});
+        const fx::ImageRef source = pixeltest::noise(61, 47, 4, k.bpc, 29);
+        const std::vector<int32_t> matte = greyOf(*renderView(*e, *source, SelectionView));
+        ASSERT_EQ(std::count(matte.begin(), matte.end(), 0), 0);
+        const fx::Rect all{0, 0, source->height, source->width};
+        const fx::ImageRef want = pixeltest::copyOf(*source);
+        imaging::hueSaturationShift(*want, all, 0, static_cast<float>(k.amount) / 100.0f);
+        const fx::ImageRef inDouble = pixeltest::copyOf(*source);
+        imaging::hueSaturationShift(*inDouble, all, 0, k.amount / 100.0);
+        EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, 5), *want));
+        EXPECT_FALSE(pixeltest::samePixels(*want, *inDouble));
     }
 }
 

@@ -54,13 +54,13 @@ fx::ImageRef ramp(const fx::Image& like)
 
 struct MultiplyCase {
     bool grad;
-    double opacity, highlights;
+    float opacity, highlights; // single-precision fractions, their products with levels in float
 };
 
 TEST(FilmLabStages, ColourGradAndGelFollowTheirDefinition)
 {
-    const MultiplyCase cases[] = {{true, 1.0, 0}, {true, 0.55, 0}, {true, 0.8, 0.7}, {true, 0.3, 1.0},
-                                  {false, 1.0, 0}, {false, 0.37, 0}, {false, 0.6, 0.45}, {false, 1.0, 1.0}};
+    const MultiplyCase cases[] = {{true, 1.0f, 0}, {true, 0.55f, 0}, {true, 0.8f, 0.7f}, {true, 0.3f, 1.0f},
+                                  {false, 1.0f, 0}, {false, 0.37f, 0}, {false, 0.6f, 0.45f}, {false, 1.0f, 1.0f}};
     const fx::ColorD colour{0.93, 0.21, 0.55};
     for (int bpc : {1, 2})
         for (const MultiplyCase& k : cases) {
@@ -80,10 +80,11 @@ TEST(FilmLabStages, ColourGradAndGelFollowTheirDefinition)
                 orvo::filmlab::applyGel(*out, m, all, t, k.opacity, k.highlights);
             for (int y = 0; y < 13; ++y)
                 for (int x = 0; x < 29; ++x) {
-                    int w = k.grad ? trunc0(k.opacity * pixeltest::get(*mask, x, y, 0), full)
-                                   : trunc0(k.opacity * full, full);
+                    int w = k.grad ? trunc0(k.opacity * static_cast<float>(pixeltest::get(*mask, x, y, 0)), full)
+                                   : trunc0(k.opacity * static_cast<float>(full), full);
                     if (k.highlights > 0) {
-                        const int kept = full - trunc0(k.highlights * pixeltest::get(*matte, x, y, 0), full);
+                        const int kept =
+                            full - trunc0(k.highlights * static_cast<float>(pixeltest::get(*matte, x, y, 0)), full);
                         w = bpc == 2 ? (kept * w) >> 15 : kept * w / 255;
                     }
                     for (int c = 0; c < 3; ++c) {

@@ -452,6 +452,37 @@ TEST(FilmLab, GelAtFullOpacityIsTheMultiplyTable)
     }
 }
 
+// The gel's Opacity is a single-precision fraction, value × 0.01f, and its weight trunc(o × M) is
+// formed in float: at these 8-bit opacities the weight is one below the double 0.01's.
+TEST(FilmLab, GelOpacityIsASinglePrecisionFraction)
+{
+    static orvo::filmlab::MultiplyTables t;
+    const fx::ColorD gel{0.93, 0.0, 0.55};
+    orvo::filmlab::buildMultiplyTables(gel, t);
+    struct Case {
+        int opacity, weight, weightInDouble;
+    };
+    for (const Case& k : {Case{20, 50, 51}, Case{40, 101, 102}, Case{60, 152, 153}, Case{80, 203, 204}}) {
+        SCOPED_TRACE(k.opacity);
+        const fx::ImageRef source = pixeltest::noise(13, 7, 4, 1, 23);
+        EffectPtr e = filmLab();
+        setValue(*e, "opacity", k.opacity);
+        setValue(*e, "gelPreset", listIndex(*e, "gelPreset", "G150 Pink Punch"));
+        const fx::ImageRef out = renderFilmLab(*e, *source);
+        int moved = 0;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int v = pixeltest::get(*source, x, y, c);
+                    const int L = t.channel8(c)[v];
+                    const int want = (L * k.weight + v * (255 - k.weight)) / 255;
+                    ASSERT_EQ(pixeltest::get(*out, x, y, c), want) << x << "," << y << " " << c;
+                    moved += want != (L * k.weightInDouble + v * (255 - k.weightInDouble)) / 255;
+                }
+        EXPECT_GT(moved, 0);
+    }
+}
+
 TEST(FilmLab, OverexposeAmountHundredTurnsTheBufferWhite)
 {
     for (int bpc : {1, 2}) {

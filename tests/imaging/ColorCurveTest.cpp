@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -171,6 +172,49 @@ TEST(LinearLight, TableEndpointsAndKnownLevels)
     EXPECT_EQ(t.encode8[2 * t.decode8[128]], 175);  // twice the light of mid grey
     for (int i = 1; i <= 32768; ++i)
         ASSERT_LE(t.encode16[i - 1], t.encode16[i]);
+}
+
+// Only x = level / full is rounded to single precision; the power, the products and the truncated
+// entry are formed in double. The levels below are where a computation in float throughout gives
+// the entry one lower (decode16 one higher on its linear segment).
+TEST(LinearLight, EntriesComputedInDoubleFromTheSingleFraction)
+{
+    const LinearLightTables& t = linearLightTables();
+    struct Entry {
+        const uint16_t* table;
+        const char* name;
+        int level;
+        int inFloat;  // the entry a computation in float throughout gives
+        int entry;
+    };
+    const Entry entries[] = {
+        {t.decode16, "decode16", 323, 25, 24},        {t.decode16, "decode16", 1292, 100, 99},
+        {t.decode16, "decode16", 10095, 2533, 2532},  {t.decode16, "decode16", 18881, 9551, 9550},
+        {t.encode16, "encode16", 3868, 12389, 12390}, {t.encode16, "encode16", 15143, 23259, 23260},
+        {t.encode16, "encode16", 15917, 23785, 23786}, {t.encode16, "encode16", 18682, 25551, 25552},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_NE(e.inFloat, e.entry);
+        EXPECT_EQ(e.table[e.level], e.entry) << e.name << "[" << e.level << "]";
+    }
+    // Every entry from its definition.
+    auto entry = [](double y, int full) {
+        const double v = y * full;
+        return v >= full ? full : (v > 0 ? static_cast<int>(v) : 0);
+    };
+    for (int i = 0; i <= 32768; ++i) {
+        const double x = static_cast<float>(i / 32768.0);
+        const double d = x <= 0.04045 ? x * 0.07739938 : std::pow((x + 0.055) * 0.94786733, 2.4);
+        const double c = x <= 0.003130805 ? x * 12.92 : 1.055 * std::pow(x, 0.41666666) - 0.055;
+        ASSERT_EQ(t.decode16[i], entry(d, 32768)) << i;
+        ASSERT_EQ(t.encode16[i], entry(c, 32768)) << i;
+        ASSERT_EQ(t.encode8[i], entry(c, 255)) << i;
+    }
+    for (int i = 0; i < 256; ++i) {
+        const double x = static_cast<float>(i / 255.0);
+        const double d = x <= 0.04045 ? x * 0.07739938 : std::pow((x + 0.055) * 0.94786733, 2.4);
+        ASSERT_EQ(t.decode8[i], entry(d, 32768)) << i;
+    }
 }
 
 TEST(LinearLight, WholeImageConversionsTouchEveryChannel)

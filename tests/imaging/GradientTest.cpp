@@ -10,6 +10,7 @@
 #include "imaging/color/ColorPrimitives.h"
 #include "imaging/gels/GelFilter.h"
 #include "imaging/pixel/Arithmetic.h"
+#include "imaging/transform/QuadMap.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,60 @@ TYPED_TEST(GradientWidths, SizeNarrowsOrWidensTheTransition)
     for (int y = 31; y < h; ++y)
         ASSERT_EQ(get(*steep, 3, y, 0), 0) << y;
     EXPECT_NEAR(get(*steep, 3, h / 2, 0), full / 2, full * 0.01);
+}
+
+// The size margin e = (1 - size) / 2 is formed in double from the double size; only the corners -e
+// and 1 + e handed to the single-precision map are rounded to float. At these sizes rounding the size
+// to float first moves a corner by a float step, and with it some samples of the mask.
+TYPED_TEST(GradientWidths, SizeMarginIsFormedInDouble)
+{
+    using Traits = TypeParam;
+    const auto full = static_cast<float>(Traits::fullScale);
+    // A trapezoid (the projective map), where a corner one float step away moves these samples.
+    struct Case {
+        int bytes, w, h;
+        double size;
+    };
+    const Case cases[] = {{1, 400, 300, 1.33}, {2, 400, 300, 0.33}, {2, 400, 300, 1.33}, {2, 97, 611, 0.77}};
+    for (const Case& c : cases) {
+        if (c.bytes != Traits::bytes)
+            continue;
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", size " << c.size);
+        const int w = c.w, h = c.h;
+        GradientSettings s = frame(w, h, c.size);
+        s.corners[1].x = w + 9.5;
+        s.corners[2].y = h - 13.25;
+        imaging::Quad quad;
+        for (int k = 0; k < 4; ++k)
+            quad[k] = {static_cast<float>(s.corners[k].x), static_cast<float>(s.corners[k].y)};
+        // The mask of the map onto the square (lo, lo)..(hi, hi), top to bottom, from its definition.
+        auto maskFor = [&](float lo, float hi) {
+            const imaging::Matrix3 m = *imaging::quadToRect(quad, lo, lo, hi, hi);
+            std::vector<int32_t> levels;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const auto px = static_cast<float>(x), py = static_cast<float>(y);
+                    const float v = px * m.m[0][1] + py * m.m[1][1] + m.m[2][1];
+                    const float d = px * m.m[0][2] + py * m.m[1][2] + m.m[2][2];
+                    const float t = v / d > 0 ? (v / d < 1 ? v / d : 1.0f) : 0.0f;
+                    levels.push_back(static_cast<int32_t>(full * (1.0f - t)));
+                }
+            return levels;
+        };
+        const double e = (1 - c.size) / 2;
+        const std::vector<int32_t> want = maskFor(static_cast<float>(-e), static_cast<float>(1 + e));
+        const float eFloat = (1.0f - static_cast<float>(c.size)) / 2.0f;
+        const std::vector<int32_t> sizeInFloat = maskFor(-eFloat, 1.0f + eFloat);
+        const fx::ImageRef mask = maskOf<Traits>(w, h, s);
+        int moved = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int32_t level = want[static_cast<std::size_t>(y * w + x)];
+                ASSERT_EQ(get(*mask, x, y, 0), level) << x << "," << y;
+                moved += level != sizeInFloat[static_cast<std::size_t>(y * w + x)];
+            }
+        EXPECT_GT(moved, 0);
+    }
 }
 
 TYPED_TEST(GradientWidths, DegenerateGeometryGivesAnAllZeroMask)

@@ -17,9 +17,12 @@ namespace {
 using pixeltest::get;
 using pixeltest::set;
 
-// The output pixel at image position (x, y), from the definition: the map in double precision,
-// the four taps around it weighted by the fractional parts, taps outside the source 0.
-int32_t referencePixel(const imaging::LensSettings& s, const fx::Image& source, int x, int y, int c)
+// The output pixel at image position (x, y), from the definition: the map in double precision with
+// E² and F² formed first (squaresFirst false: the coefficient times E, then times E again, the order
+// the map must not use), the four taps around it weighted by the fractional parts, taps outside the
+// source 0.
+int32_t referencePixel(const imaging::LensSettings& s, const fx::Image& source, int x, int y, int c,
+                       bool squaresFirst = true)
 {
     const double f = s.fieldDoubled ? 2 : 1;
     const double W = s.imageWidth, H = s.imageHeight;
@@ -27,8 +30,11 @@ int32_t referencePixel(const imaging::LensSettings& s, const fx::Image& source, 
     const double cx = W * (s.centerX + 0.5), cy = H * f * (s.centerY + 0.5);
     const double a = s.amount, ac = s.amount / s.squeeze;
     const double E = (x - cx) * s.pixelAspect / R, F = (y * f - cy) / R;
-    const double sx = cx + R * E * (1 + a * E * E + a * (1 + s.curvatureX) * F * F);
-    const double sy = (cy + R * F * (1 + ac * E * E + ac * (1 + s.curvatureY) * F * F)) / f;
+    const double kx = a * (1 + s.curvatureX), ky = ac * (1 + s.curvatureY);
+    const double sx = squaresFirst ? cx + R * E * (1 + a * (E * E) + kx * (F * F))
+                                   : cx + R * E * (1 + a * E * E + kx * F * F);
+    const double sy = squaresFirst ? (cy + R * F * (1 + ac * (E * E) + ky * (F * F))) / f
+                                   : (cy + R * F * (1 + ac * E * E + ky * F * F)) / f;
     if (!std::isfinite(sx) || !std::isfinite(sy))
         return 0;
     const double x0 = std::floor(sx), y0 = std::floor(sy);
@@ -76,6 +82,35 @@ TEST(LensDistortion, MatchesTheDefinition)
                         ASSERT_EQ(get(*out, x, y, ch), referencePixel(s, *source, x, y, ch))
                             << bpc << "-byte, amount " << c.amount << " at " << x << "," << y << " channel " << ch;
         }
+}
+
+// E² and F² are factors of their own: forming the coefficient times E and then times E again moves a
+// few samples of a larger picture by a level (pincushion -0.3 on 400 x 300: 1 to 9 samples). Each
+// case is one where the two orders differ.
+TEST(LensDistortion, RadialTermsTakeTheSquaresFirst)
+{
+    struct Case {
+        int bpc;
+        double amount, squeeze, dx, dy;
+    };
+    const Case cases[] = {{1, -0.3, 1, 0, 0}, {1, -0.3, 1.3, 0.25, -0.4}, {2, -0.3, 1, 0, 0}, {2, -0.3, 0.7, 0.25, -0.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpc << "-byte, amount " << c.amount);
+        const fx::ImageRef source = pixeltest::noise(400, 300, 4, c.bpc, 9);
+        const imaging::LensSettings s = settingsFor(*source, c.amount, c.squeeze, c.dx, c.dy);
+        fx::ImageRef out = fx::makeImage(400, 300, 4, c.bpc);
+        imaging::WholeSourceRows rows(*source);
+        imaging::lensDistort(imaging::LensMap(s), rows, *out, {0, 0, 300, 400});
+        int otherOrder = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int32_t v = get(*out, x, y, ch);
+                    ASSERT_EQ(v, referencePixel(s, *source, x, y, ch)) << x << "," << y << " channel " << ch;
+                    otherOrder += v != referencePixel(s, *source, x, y, ch, false);
+                }
+        EXPECT_GT(otherOrder, 0);
+    }
 }
 
 // A squeeze of 0 divides by zero and a NaN amount gives no number: every position is not finite and
