@@ -854,14 +854,14 @@ TEST_F(OrvoProgram, ASuffixNeverLeadsOutOfTheOutputFolder)
         const Outcome o = run({"apply", "Grain", path("in.png"), "--out-dir", path("out"), "--suffix", suffix});
         EXPECT_EQ(o.exitCode, 2) << o.err;
         EXPECT_NE(o.err.find("a suffix is part of a file name"), std::string::npos) << o.err;
-        EXPECT_EQ(readBytes(path("evil.png")), before);
+        EXPECT_TRUE(readBytes(path("evil.png")) == before) << "written over";
         EXPECT_TRUE(fs::is_empty(path("out/in")));
     }
     // A suffix with dots is a suffix.
     const Outcome o = run({"apply", "Grain", path("in.png"), "--out-dir", path("out"), "--suffix", "..v2"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_TRUE(fs::exists(path("out/in..v2.png")));
-    EXPECT_EQ(readBytes(path("evil.png")), before);
+    EXPECT_TRUE(readBytes(path("evil.png")) == before) << "written over";
 }
 
 // The last-used values are those of the last run that wrote its image: a run that fails at the
@@ -876,12 +876,12 @@ TEST_F(OrvoProgram, ARunThatFailsLeavesTheLastUsedValuesAsTheyWere)
     fileSizeLimit_ = 16384;
     o = run({"apply", "Grain", path("in.png"), path("out.png"), "--set", "grainAmountRed=70"});
     EXPECT_EQ(o.exitCode, 4) << o.err;
-    EXPECT_EQ(readBytes(path("registry/registry")), registry);
+    EXPECT_TRUE(readBytes(path("registry/registry")) == registry) << "values recorded";
     fileSizeLimit_ = 0;
     o = run({"apply", "Grain", path("in.png"), path("out.png"), "--set", "grainAmountRed=70", "--tile-height", "4"},
             true);
     EXPECT_EQ(o.exitCode, 130) << o.err;
-    EXPECT_EQ(readBytes(path("registry/registry")), registry);
+    EXPECT_TRUE(readBytes(path("registry/registry")) == registry) << "values recorded";
     EXPECT_FALSE(fs::exists(path("out.png")));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
