@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fx {
@@ -21,6 +22,25 @@ std::string temporaryNameBeside(const std::string& path)
 }
 
 } // namespace
+
+int AtomicFile::keepOwnerAndMode(int fd)
+{
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0; // a new file: the usual owner and permissions
+    links_ = st.st_nlink;
+    // The owner first (a change of owner clears the set-id bits). Only an administrator may give a
+    // file away, and anyone may keep the group when they belong to it; otherwise (EPERM, or EINVAL
+    // for an owner this user namespace cannot name) the new file is the writer's, as a copy is.
+    const auto mayNot = [] { return errno == EPERM || errno == EINVAL; };
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if (!mayNot())
+            return errno;
+        if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && !mayNot())
+            return errno;
+    }
+    return ::fchmod(fd, st.st_mode & 07777) != 0 ? errno : 0;
+}
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
@@ -55,6 +75,10 @@ bool AtomicFile::open(std::string* error)
         return fail(error, "cannot create temporary file", EEXIST);
     }
     created_ = true;
+    if (const int err = keepOwnerAndMode(fd)) {
+        ::close(fd);
+        return fail(error, "cannot keep the file's permissions", err);
+    }
     stream_ = ::fdopen(fd, "wb");
     if (!stream_) {
         const int err = errno;

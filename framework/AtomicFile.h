@@ -8,7 +8,9 @@ namespace fx {
 
 // A file written in place of path so that path either keeps its old content or holds the complete
 // new one: the bytes go to a new temporary file in the same folder, which commit() flushes to disk
-// and renames over path. Destroying an uncommitted AtomicFile removes the temporary. Streaming
+// and renames over path. An existing file's permission bits are kept, and its owner and group as far
+// as the process may give them (other hard links to it keep the old content: see replacedLinks()).
+// Destroying an uncommitted AtomicFile removes the temporary. Streaming
 // writers write through stream(), or by the temporary's name (tempPath()) when their library opens
 // files itself and closes them before commit().
 class AtomicFile {
@@ -22,6 +24,9 @@ public:
     bool open(std::string* error = nullptr);
     const std::string& path() const { return path_; }
     const std::string& tempPath() const { return temp_; }
+    // The names the file being replaced had when open() succeeded (0: there was none). Beyond the
+    // first, each still names the old content after commit().
+    unsigned long replacedLinks() const { return links_; }
     // The temporary opened for binary writing (open() must have succeeded).
     std::FILE* stream() { return stream_; }
     // Closes the stream (unsynced) so that a library can write the temporary by name.
@@ -34,10 +39,14 @@ public:
 
 private:
     bool fail(std::string* error, const char* what, int err);
+    // Gives the new temporary (fd) the existing file's owner, group and permission bits; 0 or the
+    // errno of the step that failed.
+    int keepOwnerAndMode(int fd);
     std::string path_;
     std::string temp_;
     std::FILE* stream_ = nullptr;
     bool created_ = false;
+    unsigned long links_ = 0;
 };
 
 // Writes bytes to path atomically (AtomicFile). False (and path untouched, no temporary left

@@ -76,19 +76,21 @@ carried to the output.
 
 The output is written atomically, and only once everything else succeeded (a --save-preset is
 written with it); OUT may be IN. A link named OUT keeps pointing at its target, which is
-replaced; an existing OUT keeps its permissions; a file the user cannot write is not replaced.
+replaced; an existing OUT keeps its permissions (and its owner and group where it may; its other
+hard links keep the old picture, with a warning); a file the user cannot write is not replaced.
 Ctrl-C, SIGTERM and SIGHUP stop any phase within a second and write nothing.
 
 Batches: with --out-dir, every IN is written to DIR as its name without extension, the --suffix
-and the --format's extension (default: the input's format). --jobs N runs N files at a time, each
+(no '/') and the --format's extension (default: the input's format). --jobs N runs N files at a time, each
 in its own process (results equal one at a time, bit for bit). A file that fails is reported and
 skipped; a summary ends the run; the exit code is 0 only when every file succeeded (else the first
 failed file's code).
 
 The registry of last-used values is in --registry DIR, else $XDG_CONFIG_HOME/orvo, else
-~/.config/orvo. A damaged registry is renamed aside (registry.damaged-N) with a warning; when the
-registry cannot be saved (read-only, full disk, ...) a warning says so and the run still succeeds
-once the image is written.)";
+~/.config/orvo. A damaged registry (or anything but a regular file of at most 256 MiB) is renamed
+aside (registry.damaged-N) with a warning. A run's values are recorded once its image is written;
+when the registry cannot be saved (read-only, full disk, ...) a warning says so and the run still
+succeeds.)";
 
 const char* const kFooter = R"(Modules are searched in --plugins DIR, then in $ORVO_PLUGIN_PATH (':'-separated), then in the
 "plugins" folder beside this program.
@@ -570,6 +572,11 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
 
     HostOptions options;
     options.registryFolder = plan.registryFolder;
+    // The run's last-used values are stored only once its image is in place: a run that fails
+    // (a full disk, an interruption while writing) leaves the registry as it was.
+    DescriptorRegistry lastUsed(plan.registryFolder);
+    lastUsed.holdChanges();
+    options.registry = &lastUsed;
     // Bands are as wide as the filtered area; a tile size is given only with both sides.
     options.tileHeight = static_cast<int16_t>(a.tileHeight);
     options.tileWidth = static_cast<int16_t>(a.tileHeight > 0 ? picture.document.width() : 0);
@@ -608,7 +615,6 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
             fail(kNoModule, e.what());
         }
         recorded = result.recorded;
-        registryError = session.registry().saveError();
         sourceError = session.sourceError();
     }
     progress.finish();
@@ -656,6 +662,12 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
         if (!preset->commit(&error))
             fail(kOutputError, error + " (the image was written)");
     }
+    // A replaced file's other names (hard links) still name the old content.
+    for (const auto& [file, name] : {std::pair{image.get(), &out}, std::pair{preset.get(), &a.savePreset}})
+        if (!a.quiet && file && file->replacedLinks() > 1)
+            std::fprintf(stderr, "orvo: warning: %s is a new file; its other hard links (%lu) keep the old content\n",
+                         name->c_str(), file->replacedLinks() - 1);
+    lastUsed.saveHeldChanges(&registryError);
     if (!registryError.empty())
         std::fprintf(stderr, "orvo: warning: the last-used values were not saved: %s\n", registryError.c_str());
     if (!a.quiet && !picture.alpha.empty() && formatForPath(out) == ImageFormat::Jpeg)
@@ -670,7 +682,11 @@ std::string batchOutput(const Args& a, const std::string& in)
     std::string ext = a.format.empty() ? p.extension().string() : "." + a.format;
     if (!formatForPath("x" + ext))
         ext = ".png";
-    return (std::filesystem::path(a.outDir) / (p.stem().string() + a.suffix + ext)).string();
+    const std::string name = p.stem().string() + a.suffix + ext;
+    // Every output stays in DIR: a name is never a path.
+    if (!isPlainFileName(name))
+        fail(kUsage, shown(in) + ": \"" + shown(name) + "\" is no file name for --out-dir");
+    return (std::filesystem::path(a.outDir) / name).string();
 }
 
 // The temporaries that the process pid may have left in folders when it was ended by a signal.
@@ -687,10 +703,6 @@ void removeTemporaries(pid_t pid, const std::vector<std::filesystem::path>& fold
 // those of a run on its own, bit for bit). A file that fails is reported and skipped.
 int applyBatch(const Args& a, ApplyPlan& plan)
 {
-    std::error_code made, ec;
-    std::filesystem::create_directories(a.outDir, made);
-    if (!std::filesystem::is_directory(a.outDir, ec))
-        fail(kOutputError, a.outDir + ": cannot create the output folder" + (made ? ": " + made.message() : ""));
     std::vector<std::string> outs;
     std::map<std::string, std::string> seen;
     for (const std::string& in : a.files) {
@@ -699,6 +711,10 @@ int applyBatch(const Args& a, ApplyPlan& plan)
             fail(kUsage, in + " and " + it->second + " would both be written to " + outs.back() +
                              " (use another --suffix or rename one)");
     }
+    std::error_code made, ec;
+    std::filesystem::create_directories(a.outDir, made);
+    if (!std::filesystem::is_directory(a.outDir, ec))
+        fail(kOutputError, a.outDir + ": cannot create the output folder" + (made ? ": " + made.message() : ""));
     // An output may replace its own input, never another one: that input would be lost, and read
     // before or after its replacement depending on the order the files run in.
     std::map<std::pair<dev_t, ino_t>, size_t> inputs;
@@ -816,6 +832,8 @@ int commandApply(const Args& a)
     const bool batch = !a.outDir.empty();
     if (!batch && (!a.suffix.empty() || !a.format.empty() || a.jobs))
         fail(kUsage, "--suffix, --format and --jobs go with --out-dir DIR");
+    if (!a.suffix.empty() && !isPlainFileName(a.suffix))
+        fail(kUsage, "--suffix \"" + shown(a.suffix) + "\": a suffix is part of a file name; it may not hold a '/' or be \".\" or \"..\"");
     if (!batch && a.files.size() != 2)
         fail(kUsage, "apply takes FILTER IN OUT, or FILTER IN... --out-dir DIR (orvo apply --help)");
     if (batch && (a.dialog || !a.savePreset.empty()))

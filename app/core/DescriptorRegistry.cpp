@@ -111,17 +111,18 @@ bool DescriptorRegistry::load(std::map<std::string, Entry>& entries, std::string
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec))
         return true;
-    std::vector<uint8_t> bytes;
+    // Only a regular file of a bounded size is read (a pipe would block or never end, a device or a
+    // huge file would fill the memory); anything else is kept aside like a malformed file.
+    std::string why = file_.string() + ": registry file is malformed";
     try {
-        bytes = readBoundedFile(file_.string(), kMaxFileSize, "registry");
+        const std::vector<uint8_t> bytes = readBoundedFile(file_.string(), kMaxFileSize, "registry");
+        if (auto parsed = parseFile(bytes)) {
+            for (auto& [key, d] : *parsed)
+                entries[key] = Entry{std::move(d), true};
+            return true;
+        }
     } catch (const FileProblem& e) {
-        message = std::string(e.what()) + "; ignored";
-        return false;
-    }
-    if (auto parsed = parseFile(bytes)) {
-        for (auto& [key, d] : *parsed)
-            entries[key] = Entry{std::move(d), true};
-        return true;
+        why = e.what();
     }
     entries.clear();
     // Kept aside, never silently replaced: the next write would lose every other filter's values.
@@ -129,15 +130,13 @@ bool DescriptorRegistry::load(std::map<std::string, Entry>& entries, std::string
     for (int n = 1; n < 1000; ++n) {
         aside = file_;
         aside += ".damaged-" + std::to_string(n);
-        if (!std::filesystem::exists(aside, ec))
+        if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec)))
             break;
     }
     if (std::rename(file_.c_str(), aside.c_str()) == 0)
-        message = file_.string() + ": registry file is malformed; kept as " + aside.filename().string() +
-                  ", starting with no last-used values";
+        message = why + "; kept as " + aside.filename().string() + ", starting with no last-used values";
     else
-        message = file_.string() + ": registry file is malformed; ignored (it could not be renamed aside: " +
-                  std::strerror(errno) + ")";
+        message = why + "; ignored (it could not be renamed aside: " + std::strerror(errno) + ")";
     return false;
 }
 
@@ -164,7 +163,7 @@ bool DescriptorRegistry::put(const std::string& key, const Descriptor& d, bool p
     if (!persistent && !wasPersistent)
         return true;
     touched_[key] = persistent;
-    return save(error);
+    return held_ || save(error);
 }
 
 bool DescriptorRegistry::erase(const std::string& key, std::string* error)
@@ -177,7 +176,13 @@ bool DescriptorRegistry::erase(const std::string& key, std::string* error)
     if (!wasPersistent)
         return true;
     touched_[key] = false;
-    return save(error);
+    return held_ || save(error);
+}
+
+bool DescriptorRegistry::saveHeldChanges(std::string* error)
+{
+    held_ = false;
+    return touched_.empty() || save(error);
 }
 
 bool DescriptorRegistry::save(std::string* error)
@@ -196,8 +201,13 @@ bool DescriptorRegistry::save(std::string* error)
     FolderLock lock(file_.parent_path());
     std::map<std::string, Entry> merged;
     std::string message;
-    if (!load(merged, message) && loadMessage_.empty())
-        loadMessage_ = message;
+    if (!load(merged, message)) {
+        if (loadMessage_.empty())
+            loadMessage_ = message;
+        // What could not be set aside is not written over either.
+        if (std::filesystem::exists(std::filesystem::symlink_status(file_, ec)))
+            return failed(message);
+    }
     for (const auto& [key, persistent] : touched_) {
         const auto it = entries_.find(key);
         if (persistent && it != entries_.end())

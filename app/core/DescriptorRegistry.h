@@ -25,9 +25,11 @@ public:
     static std::filesystem::path defaultFolder();
     static constexpr const char* kFileName = "registry";
 
-    // Loads folder/registry when it exists. An unreadable or malformed file is ignored (the
-    // registry starts empty) and loadMessage() says why; a malformed one is first renamed aside
-    // (registry.damaged-N), so that no other filter's values are lost by the next write.
+    // Loads folder/registry when it exists. Only a regular file of at most 256 MiB is read; one
+    // that is malformed, unreadable, too large or no regular file (a pipe, a device, a folder) is
+    // renamed aside (registry.damaged-N), so that no other filter's values are lost by the next
+    // write, the registry starts empty and loadMessage() says why. A file that cannot be renamed
+    // aside is not written over.
     explicit DescriptorRegistry(std::filesystem::path folder);
 
     const std::filesystem::path& file() const { return file_; }
@@ -46,6 +48,14 @@ public:
     bool put(const std::string& key, const Descriptor& d, bool persistent, std::string* error = nullptr);
     bool erase(const std::string& key, std::string* error = nullptr);
 
+    // From now on persistent changes are kept in memory (put and erase succeed without a write)
+    // until saveHeldChanges() writes them: a host records a run's last-used values only once the
+    // run's result is in place, and a run that fails leaves the file as it was.
+    void holdChanges() { held_ = true; }
+    // Writes the changes held so far (nothing when there are none) and stops holding them. False
+    // with error set (and saveError()) when the file could not be written.
+    bool saveHeldChanges(std::string* error = nullptr);
+
 private:
     struct Entry {
         Descriptor descriptor;
@@ -60,6 +70,7 @@ private:
     std::map<std::string, bool> touched_; // keys changed by this registry: persistent afterwards?
     std::string loadMessage_;
     std::string saveError_;
+    bool held_ = false;
 };
 
 } // namespace orvo

@@ -480,14 +480,14 @@ struct HostSession::Impl {
         Descriptor* a = action(d);
         if (!a || !key || !*key)
             return kFpBadParametersErr;
-        return s()->registry_.put(key, *a, persistent != 0) ? kFpNoErr : kFpHostCallFailedErr;
+        return s()->registry_->put(key, *a, persistent != 0) ? kFpNoErr : kFpHostCallFailedErr;
     }
     static int32_t regErase(const char* key)
     {
         HostSession* self = s();
         if (!self || !key)
             return kFpBadParametersErr;
-        return self->registry_.erase(key) ? kFpNoErr : kFpBadParametersErr;
+        return self->registry_->erase(key) ? kFpNoErr : kFpBadParametersErr;
     }
     static int32_t regGet(const char* key, FpActionDescriptor* out)
     {
@@ -496,7 +496,7 @@ struct HostSession::Impl {
             *out = nullptr;
         if (!self || !key || !out)
             return kFpBadParametersErr;
-        const Descriptor* d = self->registry_.find(key);
+        const Descriptor* d = self->registry_->find(key);
         if (!d)
             return kFpHostCallFailedErr;
         *out = addAction(*d);
@@ -740,9 +740,12 @@ const void* HostSession::Impl::suiteTable(const std::string& name, int32_t versi
 HostSession::HostSession(Document& document, HostOptions options)
     : document_(document),
       options_(std::move(options)),
-      registry_(options_.registryFolder.empty() ? DescriptorRegistry::defaultFolder() : options_.registryFolder),
+      registry_(options_.registry),
       previous_(gCurrent)
 {
+    if (!registry_)
+        registry_ = &ownRegistry_.emplace(options_.registryFolder.empty() ? DescriptorRegistry::defaultFolder()
+                                                                          : options_.registryFolder);
     gCurrent = this;
     buildRecord();
 }

@@ -20,6 +20,10 @@ namespace orvo {
 struct HostOptions {
     // Folder of the persistent descriptor registry; empty = DescriptorRegistry::defaultFolder().
     std::filesystem::path registryFolder;
+    // The registry the filters keep their values in, when the application holds one (to store a
+    // run's last-used values only once its result is in place: DescriptorRegistry::holdChanges);
+    // null: the session's own, of registryFolder.
+    DescriptorRegistry* registry = nullptr;
     // The host's preferred tile (0 = no preference) and the origin of its tile grid.
     int16_t tileHeight = 0;
     int16_t tileWidth = 0;
@@ -93,7 +97,7 @@ public:
     // Rows whose originals the run keeps aside now.
     int32_t keptSourceRows() const { return source_ ? source_->keptRows() : 0; }
     const HostOptions& options() const { return options_; }
-    DescriptorRegistry& registry() { return registry_; }
+    DescriptorRegistry& registry() { return *registry_; }
 
     // The module file path that the SP Plug-ins suite reports.
     void setModulePath(std::string path) { modulePath_ = std::move(path); }
@@ -179,7 +183,8 @@ private:
     std::unique_ptr<DocumentSnapshot> source_;
     std::string sourceError_;
     HostOptions options_;
-    DescriptorRegistry registry_;
+    std::optional<DescriptorRegistry> ownRegistry_;
+    DescriptorRegistry* registry_;
     HostSession* previous_;
     std::string modulePath_;
 

@@ -79,6 +79,11 @@ std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t m
     return bytes;
 }
 
+bool isPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 OutputTarget checkOutput(const std::string& path)
 {
     if (path.empty())
@@ -124,7 +129,6 @@ OutputTarget checkOutput(const std::string& path)
             problem(path, "the existing file is not writable (" + std::string(std::strerror(errno)) +
                               "); it is not replaced");
         t.exists = true;
-        t.mode = st.st_mode & 07777;
     }
     return t;
 }
@@ -135,8 +139,6 @@ std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target)
     std::string error;
     if (!file->open(&error))
         throw FileProblem(error);
-    if (target.exists && ::fchmod(::fileno(file->stream()), target.mode) != 0)
-        throw FileProblem(target.path + ": cannot keep the file's permissions: " + std::strerror(errno));
     return file;
 }
 

@@ -2,8 +2,9 @@
 
 // Files read and written on a user's behalf, safely: inputs only when they are regular files of a
 // bounded size; outputs replaced atomically without changing what the name is (a symbolic link
-// keeps pointing at its target, which is replaced; an existing file keeps its permission bits; a
-// file the user could not write is not replaced).
+// keeps pointing at its target, which is replaced; an existing file keeps its permission bits, and
+// its owner and group where the process may keep them; a file the user could not write is not
+// replaced).
 
 #include "framework/AtomicFile.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -31,12 +33,14 @@ std::uint64_t checkRegularFile(const std::string& path, const char* what);
 // FileProblem for everything checkRegularFile refuses and for larger files.
 std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t maxBytes, const char* what);
 
+// True when name is one file name of a folder: not empty, not "." or "..", without a '/'.
+bool isPlainFileName(std::string_view name);
+
 // The file that writing to `path` replaces: the final target of a symbolic link (a dangling link's
 // target is created), else path itself.
 struct OutputTarget {
     std::string path;        // what is written (beside it the temporary)
     bool exists = false;
-    mode_t mode = 0;         // the existing file's permission bits
 };
 
 // What writing to path replaces so that a symbolic link stays one: the final target of a chain of
@@ -49,8 +53,8 @@ std::string linkTarget(const std::string& path);
 // that the user could write. Throws FileProblem with the reason.
 OutputTarget checkOutput(const std::string& path);
 
-// The temporary beside the target, created with the existing file's permission bits. Throws
-// FileProblem when it cannot be created.
+// The temporary beside the target, created with the existing file's permission bits, owner and
+// group (fx::AtomicFile). Throws FileProblem when it cannot be created.
 std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target);
 
 // What tells one version of a file from another: the file it is and when it was last written.

@@ -147,6 +147,7 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
 {
     HostOptions options;
     options.registryFolder = request.registryFolder;
+    options.registry = request.lastUsed;
     options.progress = request.progress;
     options.abort = request.abort;
     options.reloadOriginal = request.reloadOriginal;

@@ -5,6 +5,7 @@
 // on a document, and the exchange of pixel strips between the editor's buffers and the document.
 
 #include "app/cli/Catalogue.h"
+#include "app/core/DescriptorRegistry.h"
 #include "app/core/Document.h"
 #include "app/core/SampleScale.h"
 
@@ -42,6 +43,9 @@ struct RunRequest {
     std::string settings;    // parseSettings text, applied after the starting values
     bool showDialog = false; // play the values with the filter's dialog shown
     std::filesystem::path registryFolder; // empty: DescriptorRegistry::defaultFolder()
+    // Where the filter stores its last-used values: the editor's registry, holding them until the
+    // result is merged (DescriptorRegistry::holdChanges); null: the registry of registryFolder.
+    DescriptorRegistry* lastUsed = nullptr;
     intptr_t hostWindow = 0;              // the window a dialog is parented to (0: none)
     std::function<void(int32_t done, int32_t total)> progress;
     std::function<bool()> abort;

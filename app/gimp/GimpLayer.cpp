@@ -185,6 +185,18 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
         request.settings = settings;
         request.showDialog = mode == GIMP_RUN_INTERACTIVE && displayAvailable();
     }
+    // The run's last-used values are stored once its result is merged: a run that fails or is
+    // stopped leaves them as they were. Read first, so that a damaged registry set aside is said.
+    DescriptorRegistry lastUsed(request.registryFolder.empty() ? DescriptorRegistry::defaultFolder()
+                                                               : request.registryFolder);
+    lastUsed.holdChanges();
+    request.lastUsed = &lastUsed;
+    const auto stored = [&] {
+        std::string error;
+        if (!lastUsed.saveHeldChanges(&error))
+            g_printerr("%s: the last-used values were not saved: %s\n", name.c_str(), error.c_str());
+        return GIMP_PDB_SUCCESS;
+    };
 
     // The values first: a mistake in them leaves the image untouched.
     PreparedValues values;
@@ -198,6 +210,8 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     // Notes go to the user's message console; the first run of a filter needs none.
     if (values.noLastUsedValues && mode != GIMP_RUN_INTERACTIVE)
         g_printerr("%s: no last-used values of %s yet; using the defaults\n", name.c_str(), title.c_str());
+    if (!lastUsed.loadMessage().empty())
+        values.notes.insert(values.notes.begin(), "warning: " + lastUsed.loadMessage());
     for (const std::string& note : values.notes) {
         if (mode == GIMP_RUN_INTERACTIVE)
             gimp_message(note.c_str());
@@ -302,15 +316,16 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     }
     gimp_progress_update(1.0);
     if (changedPixels == 0)
-        return GIMP_PDB_SUCCESS;
+        return stored();
     if (gStopRequested) // the shadow buffer is dropped: the drawable stays as it was
         return GIMP_PDB_CANCEL;
     gegl_buffer_flush(shadow.buffer);
-    gimp_drawable_merge_shadow(drawable, TRUE);
+    if (!gimp_drawable_merge_shadow(drawable, TRUE))
+        throw Failure{GIMP_PDB_EXECUTION_ERROR, title + ": the result could not be merged into the layer"};
     gimp_drawable_update(drawable, x, y, w, h);
     if (mode == GIMP_RUN_INTERACTIVE)
         gimp_displays_flush();
-    return GIMP_PDB_SUCCESS;
+    return stored();
 }
 
 void run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnVals, GimpParam** returnVals)

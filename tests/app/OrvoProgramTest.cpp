@@ -841,6 +841,101 @@ TEST_F(OrvoProgram, ABatchNeverWritesOverAnotherInput)
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
+// Every output of a batch stays in --out-dir: a suffix that would make a name a path is refused
+// before any work, and nothing outside the folder is written.
+TEST_F(OrvoProgram, ASuffixNeverLeadsOutOfTheOutputFolder)
+{
+    save(path("in.png"), testPicture(8));
+    save(path("evil.png"), testPicture(8, 3, 3));
+    fs::create_directories(path("out/in"));
+    const std::string before = readBytes(path("evil.png"));
+    for (const char* suffix : {"/../../evil", "/x", "a/b", "/", ".", ".."}) {
+        SCOPED_TRACE(suffix);
+        const Outcome o = run({"apply", "Grain", path("in.png"), "--out-dir", path("out"), "--suffix", suffix});
+        EXPECT_EQ(o.exitCode, 2) << o.err;
+        EXPECT_NE(o.err.find("a suffix is part of a file name"), std::string::npos) << o.err;
+        EXPECT_TRUE(readBytes(path("evil.png")) == before) << "written over";
+        EXPECT_TRUE(fs::is_empty(path("out/in")));
+    }
+    // A suffix with dots is a suffix.
+    const Outcome o = run({"apply", "Grain", path("in.png"), "--out-dir", path("out"), "--suffix", "..v2"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(fs::exists(path("out/in..v2.png")));
+    EXPECT_TRUE(readBytes(path("evil.png")) == before) << "written over";
+}
+
+// The last-used values are those of the last run that wrote its image: a run that fails at the
+// end (a file size limit while writing, an interruption) leaves the registry as it was.
+TEST_F(OrvoProgram, ARunThatFailsLeavesTheLastUsedValuesAsTheyWere)
+{
+    save(path("in.png"), testPicture(8, 300, 200));
+    Outcome o = run({"apply", "Grain", path("in.png"), path("kept.png"), "--set", "grainAmountRed=10"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const std::string registry = readBytes(path("registry/registry"));
+    ASSERT_FALSE(registry.empty());
+    fileSizeLimit_ = 16384;
+    o = run({"apply", "Grain", path("in.png"), path("out.png"), "--set", "grainAmountRed=70"});
+    EXPECT_EQ(o.exitCode, 4) << o.err;
+    EXPECT_TRUE(readBytes(path("registry/registry")) == registry) << "values recorded";
+    fileSizeLimit_ = 0;
+    o = run({"apply", "Grain", path("in.png"), path("out.png"), "--set", "grainAmountRed=70", "--tile-height", "4"},
+            true);
+    EXPECT_EQ(o.exitCode, 130) << o.err;
+    EXPECT_TRUE(readBytes(path("registry/registry")) == registry) << "values recorded";
+    EXPECT_FALSE(fs::exists(path("out.png")));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// Replacing a file keeps its permissions; its other hard links cannot follow the new content, so
+// the user is told that they keep the old one.
+TEST_F(OrvoProgram, AnOutputsOtherHardLinksAreSaid)
+{
+    save(path("in.png"), testPicture(8));
+    save(path("out.png"), testPicture(8, 3, 3));
+    fs::create_hard_link(path("out.png"), path("other-name.png"));
+    writeBytes(path("values.qev"), "old");
+    fs::create_hard_link(path("values.qev"), path("other-values.qev"));
+    Outcome o = run({"apply", "WarmCool", path("in.png"), path("out.png"), "--save-preset", path("values.qev")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find(path("out.png") + " is a new file; its other hard links (1) keep the old content"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find(path("values.qev") + " is a new file; its other hard links (1) keep the old content"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(orvo::readImage(path("out.png")).document.width(), 48);
+    EXPECT_EQ(orvo::readImage(path("other-name.png")).document.width(), 3);
+    EXPECT_EQ(readBytes(path("other-values.qev")), "old");
+    // Once it has one name, there is nothing to say.
+    o = run({"apply", "WarmCool", path("in.png"), path("out.png")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err.find("hard links"), std::string::npos) << o.err;
+}
+
+// An administrator's run over another user's files leaves them that user's: the image, the preset
+// and the registry of last-used values.
+TEST_F(OrvoProgram, AnAdministratorsRunKeepsTheOwnersOfTheFilesItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another user can be replaced as such only by the administrator";
+    save(path("in.png"), testPicture(8));
+    Outcome o = run({"apply", "WarmCool", path("in.png"), path("out.png"), "--save-preset", path("values.qev")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const std::vector<std::string> files = {path("out.png"), path("values.qev"), path("registry/registry")};
+    for (const std::string& file : files)
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << file;
+    o = run({"apply", "WarmCool", path("in.png"), path("out.png"), "--save-preset", path("values.qev"), "--set",
+             "temperature=30"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
 // An output folder that cannot be made says why (the user may not write its parent).
 TEST_F(OrvoProgram, AnOutputFolderThatCannotBeMadeSaysWhy)
 {

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +128,79 @@ TEST(DescriptorRegistry, AMalformedFileIsKeptAsideNotReplaced)
     EXPECT_EQ(readFile(tmp.path / "registry.damaged-1"), damaged);
     ASSERT_TRUE(reg.put("a", withInteger(1), true));
     EXPECT_EQ(readFile(tmp.path / "registry.damaged-1"), damaged) << "the kept file is left alone";
+}
+
+// Whatever is at the registry's name and is not a regular file of a bounded size is neither read
+// (a pipe would block or never end, a huge file would fill the memory) nor replaced: it is kept
+// aside as a malformed file is, with the reason.
+TEST(DescriptorRegistry, WhatIsNoRegularFileOfBoundedSizeIsKeptAsideNotReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::function<bool(const std::filesystem::path&)> kept;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [](const auto& p) { return std::filesystem::is_fifo(p); }, "not a regular file"},
+        {"huge file",
+         [](const auto& p) {
+             std::ofstream(p) << "ORVOREG1";
+             std::filesystem::resize_file(p, (std::uintmax_t{256} << 20) + 1); // sparse: no disk used
+         },
+         [](const auto& p) { return std::filesystem::file_size(p) == (std::uintmax_t{256} << 20) + 1; }, "too large"},
+        {"folder", [](const auto& p) { std::filesystem::create_directories(p / "inside"); },
+         [](const auto& p) { return std::filesystem::is_directory(p / "inside"); }, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const auto file = tmp.path / DescriptorRegistry::kFileName;
+        c.make(file);
+        DescriptorRegistry reg(tmp.path);
+        EXPECT_NE(reg.loadMessage().find(c.reason), std::string::npos) << reg.loadMessage();
+        EXPECT_NE(reg.loadMessage().find("kept as registry.damaged-1"), std::string::npos) << reg.loadMessage();
+        EXPECT_TRUE(c.kept(tmp.path / "registry.damaged-1"));
+        ASSERT_TRUE(reg.put("a", withInteger(1), true)) << reg.saveError();
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        EXPECT_TRUE(c.kept(tmp.path / "registry.damaged-1")) << "the kept one is left alone";
+        ASSERT_NE(DescriptorRegistry(tmp.path).find("a"), nullptr);
+    }
+}
+
+// A registry that holds its changes writes nothing until told: a run's last-used values are stored
+// only once its result is in place, and a failed run leaves the file as it was.
+TEST(DescriptorRegistry, HeldChangesAreWrittenOnlyWhenSaved)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(DescriptorRegistry(tmp.path).put("gone", withInteger(1), true));
+    const std::string before = readFile(tmp.path / DescriptorRegistry::kFileName);
+    {
+        DescriptorRegistry failedRun(tmp.path);
+        failedRun.holdChanges();
+        ASSERT_TRUE(failedRun.put("new", withInteger(2), true));
+        ASSERT_TRUE(failedRun.erase("gone"));
+        ASSERT_NE(failedRun.find("new"), nullptr) << "seen by the run itself";
+    }
+    EXPECT_EQ(readFile(tmp.path / DescriptorRegistry::kFileName), before);
+
+    DescriptorRegistry run(tmp.path);
+    run.holdChanges();
+    ASSERT_TRUE(run.put("new", withInteger(2), true));
+    ASSERT_TRUE(run.erase("gone"));
+    ASSERT_TRUE(DescriptorRegistry(tmp.path).put("other", withInteger(3), true)); // another process meanwhile
+    EXPECT_EQ(DescriptorRegistry(tmp.path).find("new"), nullptr);
+    ASSERT_TRUE(run.saveHeldChanges());
+    const DescriptorRegistry after(tmp.path);
+    EXPECT_NE(after.find("new"), nullptr);
+    EXPECT_EQ(after.find("gone"), nullptr);
+    EXPECT_NE(after.find("other"), nullptr);
+    // Nothing held: nothing written, no folder made.
+    DescriptorRegistry idle(tmp.path / "unused");
+    idle.holdChanges();
+    EXPECT_TRUE(idle.saveHeldChanges());
+    EXPECT_FALSE(std::filesystem::exists(tmp.path / "unused"));
 }
 
 TEST(DescriptorRegistry, RegistriesOfTwoRunsKeepBothEntries)

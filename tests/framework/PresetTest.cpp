@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using fx::PresetFlavour;
 using fxtest::KindsEffect;
 using Bytes = std::vector<unsigned char>;
@@ -171,6 +174,52 @@ TEST_F(PresetFiles, FailedSaveKeepsTheExistingFile)
     EXPECT_FALSE(fx::savePreset(e, nullptr));
     EXPECT_FALSE(fx::writeFileAtomically("", "x", 1));
     EXPECT_EQ(entries(), 2u);
+}
+
+// A file replaced through its name keeps what it was besides its content: its permission bits, and
+// its owner and group as far as the writer may give them. Other hard links cannot follow a rename:
+// they keep the old content, which the writer can tell.
+TEST_F(PresetFiles, AReplacedFileKeepsItsPermissionsAndTellsOfItsOtherLinks)
+{
+    const fs::path path = folder / "look.qev", other = folder / "other-name.qev";
+    writeFile(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_hard_link(path, other);
+    fx::AtomicFile file(path.string());
+    ASSERT_TRUE(file.open());
+    EXPECT_EQ(file.replacedLinks(), 2u);
+    std::fputs("new", file.stream());
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(readFile(other), "old");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The whole-file writer too (registry, presets), and a new file has nothing to keep.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(fx::writeFileAtomically(path.c_str(), "again", 5));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fx::AtomicFile fresh((folder / "new.qev").string());
+    ASSERT_TRUE(fresh.open());
+    EXPECT_EQ(fresh.replacedLinks(), 0u);
+}
+
+TEST_F(PresetFiles, AFileReplacedByAnAdministratorKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs the administrator";
+    const fs::path path = folder / "theirs.qev";
+    for (const auto& [owner, group] : {std::pair<uid_t, gid_t>{65534, 65534}, {0, 65534}, {65534, 0}}) {
+        SCOPED_TRACE(std::to_string(owner) + ":" + std::to_string(group));
+        writeFile(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+        ASSERT_TRUE(fx::writeFileAtomically(path.c_str(), "new", 3));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(readFile(path), "new");
+    }
 }
 
 TEST(TextPreset, ValuesByKind)

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -530,6 +531,30 @@ TEST_F(GimpHost, RepeatedAndInteractiveRunsWithoutADisplayPlayTheLastUsedValues)
     EXPECT_FALSE(first.document == orvo::readImage(in).document);
     for (const char* name : {"last-repeat.png", "last-interactive.png", "last-orvo.png"})
         EXPECT_TRUE(orvo::readImage(file(name)).document == first.document) << name;
+}
+
+// A registry of last-used values that is no regular file (here a pipe, which would block a reader)
+// is neither read nor replaced: it is kept aside as a damaged registry is, with the same warning.
+TEST_F(GimpHost, ARegistryThatIsAPipeIsKeptAsideWithAWarning)
+{
+    const std::string in = file("pipe-in.png");
+    ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false, 40, 30)));
+    const fs::path folder = suite_ / "config" / "orvo", registry = folder / "registry";
+    fs::create_directories(folder);
+    fs::remove(registry);
+    ASSERT_EQ(::mkfifo(registry.c_str(), 0600), 0);
+    const Run run = gimp({filterCommand(in, file("pipe-out.png"), "orvo-fastblur", "", "", "RUN-WITH-LAST-VALS")});
+    EXPECT_EQ(run.succeeded, 1u) << run.output;
+    EXPECT_NE(run.output.find("registry: is not a regular file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("kept as registry.damaged-"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(registry));
+    size_t pipes = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("registry.damaged-", 0) == 0 && e.is_fifo()) {
+            ++pipes;
+            fs::remove(e.path());
+        }
+    EXPECT_EQ(pipes, 1u);
 }
 
 // The plug-in's run among `root`'s descendants (not its query, which GIMP starts first with a new

@@ -310,6 +310,29 @@ TEST_F(GimpValues, AnAbortedRunLeavesTheDocumentAsItWas)
     EXPECT_TRUE(document == before);
 }
 
+// The editor stores a run's last-used values only once the result is merged into the layer: a run
+// given a registry that holds its changes writes none of them itself.
+TEST_F(GimpValues, LastUsedValuesWaitForTheMergeWhenTheRegistryHoldsThem)
+{
+    Document document = patternDocument(40, 30, 8);
+    RunRequest r;
+    r.registryFolder = folder.path;
+    r.settings = "blurX=6";
+    DescriptorRegistry lastUsed(folder.path);
+    lastUsed.holdChanges();
+    r.lastUsed = &lastUsed;
+    const RunOutcome outcome =
+        runOnDocument(catalogue, filter("FastBlur"), prepareValues(catalogue, filter("FastBlur"), r), r, document);
+    ASSERT_EQ(outcome.status, RunStatus::Done) << outcome.message;
+    EXPECT_NE(lastUsed.find(filter("FastBlur").scope), nullptr);
+    EXPECT_EQ(DescriptorRegistry(folder.path).find(filter("FastBlur").scope), nullptr);
+    ASSERT_TRUE(lastUsed.saveHeldChanges());
+    RunRequest last;
+    last.registryFolder = folder.path;
+    last.start = StartValues::LastUsed;
+    EXPECT_EQ(prepareValues(catalogue, filter("FastBlur"), last).blob, prepareValues(catalogue, filter("FastBlur"), r).blob);
+}
+
 TEST(GimpPixels, EveryHostLevelSurvivesTheSixteenBitMapping)
 {
     for (uint32_t v = 0; v <= 32768; ++v)
