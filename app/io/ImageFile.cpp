@@ -514,14 +514,14 @@ struct PngText {
             if (international && (!field(at) || !field(at)))
                 return;
         }
-        const char* what = xmp ? "the XMP packet" : "a comment";
         std::optional<std::string> text;
         if (!deflated)
             text.emplace(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at));
-        else if (!(text = inflated(at, static_cast<size_t>(end - at), left)))
-            return notes.push_back(std::string(what) + " is damaged or larger than 16 MiB; it was left out");
-        if (text->size() > left)
-            return notes.push_back(std::string(what) + " would make the text larger than 16 MiB; it was left out");
+        else
+            text = inflated(at, static_cast<size_t>(end - at), left);
+        if (!text || text->size() > left)
+            return notes.push_back(std::string(xmp ? "the XMP packet" : "a comment") +
+                                   " is damaged or beyond the 16 MiB of text read; it was left out");
         if (xmp && !picture->xmp.empty())
             return;
         left -= text->size();
@@ -1350,7 +1350,9 @@ std::string tiffLeftOut(const Picture& p)
     std::string list;
     for (size_t i = 0; i < items.size(); ++i)
         list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return list.empty() ? list : list + (items.size() == 1 ? " (TIFF output has no place for it)" : " (TIFF output has no place for them)");
+    if (list.empty())
+        return list;
+    return list + (items.size() == 1 ? " (TIFF output has no place for it)" : " (TIFF output has no place for them)");
 }
 
 bool writeTiff(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, const std::function<bool()>& cancelled)

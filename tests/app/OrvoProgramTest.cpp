@@ -995,8 +995,10 @@ TEST_F(OrvoProgram, ASidewaysCameraPictureIsFilteredUpright)
             for (int c = 0; c < 3; ++c)
                 upright.document.set(kStoredHeight - 1 - y, x, c, decoded.document.at(x, y, c));
     save(path("upright.png"), upright);
-    // A PNG's EXIF orientation is applied as a JPEG's is.
-    save(path("turned.png"), stored);
+    // A PNG's EXIF orientation is applied as a JPEG's is (the same pixels, stored sideways).
+    Picture turnedPng = decoded;
+    turnedPng.exif = stored.exif;
+    save(path("turned.png"), turnedPng);
     for (const char* in : {"turned.jpg", "upright.png", "turned.png"}) {
         const Outcome o = run({"apply", "Orvo Vignette", path(in), path(std::string("out-") + in + ".png"), "--quiet"});
         ASSERT_EQ(o.exitCode, 0) << in << ": " << o.err;
