@@ -551,6 +551,12 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     checkedOutput(out);
     if (!a.savePreset.empty())
         checkedOutput(a.savePreset);
+    // Only a TIFF's first page is read and written: over its input, the output would lose the others.
+    const int pages = imagePageCount(in);
+    if (pages > 1 && sameFile(in, out))
+        fail(kOutputError, "cannot write " + out + " in place: it is a TIFF of " + std::to_string(pages) +
+                               " pages and the output holds only the filtered first page, so the other " +
+                               std::to_string(pages - 1) + " would be lost (write to another file)");
 
     Picture picture;
     ReadOptions read;
@@ -569,6 +575,9 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     } catch (const std::exception& e) {
         fail(kInputError, e.what());
     }
+    if (pages > 1 && !a.quiet)
+        std::fprintf(stderr, "orvo: warning: %s: page 1 of %d was read; the output holds that page only\n",
+                     in.c_str(), pages);
 
     HostOptions options;
     options.registryFolder = plan.registryFolder;

@@ -4,6 +4,7 @@
 #include "framework/AtomicFile.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <tiffio.h>
@@ -17,7 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace orvo {
 
@@ -37,62 +41,141 @@ uint32_t readBE32(const unsigned char* p)
 
 // ---- EXIF ----
 
-// What IFD0 of an EXIF block (its TIFF header on) says about the orientation. Every offset and
-// count is checked against the block; a block that cannot be read is not valid and is ignored.
-// Only IFD0 is read: the link to the next IFD is never followed, so a chain that loops costs
-// nothing.
+// What an EXIF block (its TIFF header on) says about the orientation and the picture's size. Every
+// offset and count is checked against the block; a block whose IFD0 cannot be read is not valid
+// and is ignored. Only IFD0 and the EXIF IFD it points to are read: the link to the next IFD is
+// never followed, so a chain that loops costs nothing.
 struct ExifInfo {
     bool valid = false;
     int orientation = 1;     // 1..8; 1 when absent or not a SHORT of 1..8
     size_t valueAt = 0;      // where the orientation's inline value lies, when there is one
     bool bigEndian = false;
+    // The entries of the picture's width and height (IFD0's ImageWidth and ImageLength, the EXIF
+    // IFD's PixelXDimension and PixelYDimension), where each entry starts; 0 when the pair is
+    // incomplete or not one SHORT or LONG each.
+    size_t sizeAt[2][2] = {};
 };
 
-ExifInfo parseExif(const uint8_t* b, size_t n)
+// Reads and writes the block's numbers in its byte order.
+struct ExifBytes {
+    uint8_t* b;
+    size_t n;
+    bool bigEndian;
+    uint32_t u16(size_t at) const
+    {
+        return bigEndian ? uint32_t(b[at]) << 8 | b[at + 1] : uint32_t(b[at + 1]) << 8 | b[at];
+    }
+    uint32_t u32(size_t at) const
+    {
+        return bigEndian ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at);
+    }
+    void put16(size_t at, uint32_t v) const
+    {
+        b[at + (bigEndian ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
+        b[at + (bigEndian ? 1 : 0)] = static_cast<uint8_t>(v);
+    }
+    void put32(size_t at, uint32_t v) const
+    {
+        put16(at + (bigEndian ? 0 : 2), v >> 16);
+        put16(at + (bigEndian ? 2 : 0), v & 0xFFFF);
+    }
+    // The entries of the IFD at offset, when they all lie in the block: where the first starts and
+    // how many there are.
+    std::optional<std::pair<size_t, size_t>> entries(uint64_t ifd) const
+    {
+        if (ifd < 8 || ifd > n || n - ifd < 2)
+            return std::nullopt;
+        const uint64_t count = u16(static_cast<size_t>(ifd));
+        if ((n - ifd - 2) / 12 < count)
+            return std::nullopt; // the entries run past the block
+        return std::pair(static_cast<size_t>(ifd + 2), static_cast<size_t>(count));
+    }
+    // A size entry's value: one SHORT or LONG.
+    static constexpr uint32_t kShort = 3, kLong = 4;
+    bool isSize(size_t e) const { return (u16(e + 2) == kShort || u16(e + 2) == kLong) && u32(e + 4) == 1; }
+    uint32_t sizeValue(size_t e) const { return u16(e + 2) == kShort ? u16(e + 8) : u32(e + 8); }
+    void setSize(size_t e, uint32_t v) const
+    {
+        if (u16(e + 2) == kShort && v <= 0xFFFF)
+            return put16(e + 8, v);
+        put16(e + 2, kLong);
+        put32(e + 8, v);
+    }
+};
+
+ExifInfo parseExif(const uint8_t* block, size_t n)
 {
     ExifInfo info;
     if (n < 8)
         return info;
-    if (b[0] == 'M' && b[1] == 'M')
+    if (block[0] == 'M' && block[1] == 'M')
         info.bigEndian = true;
-    else if (!(b[0] == 'I' && b[1] == 'I'))
+    else if (!(block[0] == 'I' && block[1] == 'I'))
         return info;
-    auto u16 = [&](size_t at) -> uint32_t {
-        return info.bigEndian ? uint32_t(b[at]) << 8 | b[at + 1] : uint32_t(b[at + 1]) << 8 | b[at];
-    };
-    auto u32 = [&](size_t at) -> uint32_t {
-        return info.bigEndian ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at);
-    };
-    if (u16(2) != 42)
+    const ExifBytes b{const_cast<uint8_t*>(block), n, info.bigEndian};
+    if (b.u16(2) != 42)
         return info;
-    const uint64_t ifd = u32(4);
-    if (ifd < 8 || ifd > n || n - ifd < 2)
+    const auto ifd0 = b.entries(b.u32(4));
+    if (!ifd0)
         return info;
-    const uint64_t count = u16(static_cast<size_t>(ifd));
-    if ((n - ifd - 2) / 12 < count)
-        return info; // the entries run past the block
-    for (uint64_t i = 0; i < count; ++i) {
-        const auto e = static_cast<size_t>(ifd + 2 + 12 * i);
-        if (u16(e) != 0x0112)
-            continue;
-        const uint32_t value = u16(e + 8);
-        if (u16(e + 2) == 3 && u32(e + 4) == 1 && value >= 1 && value <= 8) {
-            info.orientation = static_cast<int>(value);
-            info.valueAt = e + 8;
+    size_t found[2][2] = {};
+    uint64_t exifIfd = 0;
+    bool orientationSeen = false; // the first orientation entry counts
+    for (size_t i = 0, e = ifd0->first; i < ifd0->second; ++i, e += 12) {
+        const uint32_t tag = b.u16(e);
+        if (tag == 0x0112 && !orientationSeen) {
+            orientationSeen = true;
+            const uint32_t value = b.u16(e + 8);
+            if (b.u16(e + 2) == 3 && b.u32(e + 4) == 1 && value >= 1 && value <= 8) {
+                info.orientation = static_cast<int>(value);
+                info.valueAt = e + 8;
+            }
+        } else if ((tag == 0x0100 || tag == 0x0101) && b.isSize(e)) {
+            found[0][tag - 0x0100] = e;
+        } else if (tag == 0x8769 && b.u32(e + 4) == 1 && (b.u16(e + 2) == 4 || b.u16(e + 2) == 13)) {
+            exifIfd = b.u32(e + 8);
         }
-        break;
     }
+    if (const auto sub = exifIfd ? b.entries(exifIfd) : std::nullopt)
+        for (size_t i = 0, e = sub->first; i < sub->second; ++i, e += 12)
+            if (const uint32_t tag = b.u16(e); (tag == 0xA002 || tag == 0xA003) && b.isSize(e))
+                found[1][tag - 0xA002] = e;
+    for (int k = 0; k < 2; ++k)
+        if (found[k][0] && found[k][1])
+            std::copy(found[k], found[k] + 2, info.sizeAt[k]);
     info.valid = true;
     return info;
 }
 
-// Sets the orientation entry found by parseExif to 1 (the picture is upright now).
+// The picture is upright now: the orientation entry found by parseExif says 1, and after a quarter
+// turn (or a mirror along a diagonal) the sizes are swapped.
 void markUpright(std::vector<uint8_t>& exif, const ExifInfo& info)
 {
-    if (info.valueAt == 0 || info.valueAt + 2 > exif.size())
+    const ExifBytes b{exif.data(), exif.size(), info.bigEndian};
+    if (info.valueAt != 0)
+        b.put16(info.valueAt, 1);
+    if (info.orientation < 5)
         return;
-    exif[info.valueAt] = info.bigEndian ? 0 : 1;
-    exif[info.valueAt + 1] = info.bigEndian ? 1 : 0;
+    for (const auto& pair : info.sizeAt)
+        if (pair[0] != 0) {
+            const uint32_t width = b.sizeValue(pair[0]), height = b.sizeValue(pair[1]);
+            b.setSize(pair[0], height);
+            b.setSize(pair[1], width);
+        }
+}
+
+// An EXIF block read from a file into the picture, set upright; returns the orientation to apply
+// (1 when there is none or the block is damaged, which is then said in notes).
+int takeExif(const uint8_t* block, size_t size, Picture& p, std::vector<std::string>& notes)
+{
+    const ExifInfo info = parseExif(block, size);
+    if (!info.valid) {
+        notes.push_back("damaged EXIF data ignored (the picture keeps the orientation it is stored in)");
+        return 1;
+    }
+    p.exif.assign(block, block + size);
+    markUpright(p.exif, info);
+    return info.orientation;
 }
 
 // Where pixel x of file row y of a w x h file lies in the upright document, as the place of x = 0
@@ -138,56 +221,42 @@ struct SampleMaps {
     }
 };
 
-// One file row (channels 1..4: grey, grey+alpha, RGB, RGBA; samples uint8 or native uint16) into
-// document row y and the alpha plane.
-void storeRow(Picture& p, int32_t y, const void* row, int channels, int fileDepth)
+// One file row (channels 1..4: grey, grey+alpha, RGB, RGBA; samples uint8 or native uint16) of
+// width pixels into the document and the alpha plane, each pixel where `at` places it (file row y
+// of a picture read as it is stored goes to document row y; see uprightPlace).
+void storeRow(Picture& p, const Placement& at, int32_t width, const void* row, int channels, int fileDepth)
 {
     Document& d = p.document;
     const SampleMaps& m = SampleMaps::get();
     const bool hasAlpha = channels == 2 || channels == 4;
     const int colors = hasAlpha ? channels - 1 : channels;
-    uint16_t* alpha = hasAlpha ? p.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(d.width()) : nullptr;
-    auto convert = [&](auto* src, auto* out, const uint16_t* map) {
-        using T = std::remove_pointer_t<decltype(out)>;
-        for (int32_t x = 0; x < d.width(); ++x, src += channels, out += Document::kSamplesPerPixel) {
+    // Positions as offsets from the first pixel, so that no pointer leaves the planes.
+    const auto stride = static_cast<ptrdiff_t>(d.width());
+    const ptrdiff_t first = at.v * stride + at.u, step = at.dv * stride + at.du;
+    auto convert = [&](auto* src, auto* base, const uint16_t* map) {
+        using T = std::remove_pointer_t<decltype(base)>;
+        ptrdiff_t i = first;
+        for (int32_t x = 0; x < width; ++x, src += channels, i += step) {
+            T* out = base + i * Document::kSamplesPerPixel;
             for (int c = 0; c < 3; ++c) {
                 const uint32_t v = src[colors == 1 ? 0 : c];
                 out[c] = static_cast<T>(map ? map[v] : v);
             }
-            if (alpha)
-                alpha[x] = src[colors];
+            if (hasAlpha)
+                p.alpha[static_cast<size_t>(i)] = src[colors];
         }
     };
     if (d.depth() == 8) {
         if (fileDepth == 8)
-            convert(static_cast<const uint8_t*>(row), d.rowAs<uint8_t>(y), nullptr);
+            convert(static_cast<const uint8_t*>(row), d.rowAs<uint8_t>(0), nullptr);
         else
-            convert(static_cast<const uint16_t*>(row), d.rowAs<uint8_t>(y), m.in16to8.data());
+            convert(static_cast<const uint16_t*>(row), d.rowAs<uint8_t>(0), m.in16to8.data());
     } else {
         if (fileDepth == 8)
-            convert(static_cast<const uint8_t*>(row), d.rowAs<uint16_t>(y), m.in8to16.data());
+            convert(static_cast<const uint8_t*>(row), d.rowAs<uint16_t>(0), m.in8to16.data());
         else
-            convert(static_cast<const uint16_t*>(row), d.rowAs<uint16_t>(y), m.in16to16.data());
+            convert(static_cast<const uint16_t*>(row), d.rowAs<uint16_t>(0), m.in16to16.data());
     }
-}
-
-// One decoded RGB row (8-bit samples) of a w x h file to its upright place in the document.
-void storeOrientedRow(Document& d, int orientation, int32_t y, int32_t w, int32_t h, const uint8_t* rgb)
-{
-    const Placement at = uprightPlace(orientation, y, w, h);
-    auto place = [&](auto* first, const uint16_t* map) {
-        using T = std::remove_pointer_t<decltype(first)>;
-        int32_t u = at.u, v = at.v;
-        for (int32_t x = 0; x < w; ++x, rgb += 3, u += at.du, v += at.dv) {
-            T* px = d.rowAs<T>(v) + static_cast<size_t>(u) * Document::kSamplesPerPixel;
-            for (int c = 0; c < 3; ++c)
-                px[c] = static_cast<T>(map ? map[rgb[c]] : rgb[c]);
-        }
-    };
-    if (d.depth() == 8)
-        place(static_cast<uint8_t*>(nullptr), nullptr);
-    else
-        place(static_cast<uint16_t*>(nullptr), SampleMaps::get().in8to16.data());
 }
 
 // Document row y (and the alpha when channels is 4) as a file row of outDepth bits.
@@ -370,13 +439,121 @@ struct PngReadState {
     ~PngReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
+// The XMP packet and the comments of a PNG file's text chunks, together at most 16 MiB.
+constexpr size_t kMaxPngText = 16u << 20;
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+// A zlib stream inflated, or nullopt when it is damaged or inflates to more than limit bytes (it is
+// inflated no further).
+std::optional<std::string> inflated(const uint8_t* data, size_t size, size_t limit)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    std::string out;
+    char buffer[16384];
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END)
+            break;
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (out.size() > limit || (r == Z_OK && z.avail_in == 0 && z.avail_out != 0))
+            r = Z_DATA_ERROR; // too long, or the stream ends early
+    }
+    inflateEnd(&z);
+    if (r != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+// The text chunks of a PNG file as the reader meets them: the XMP packet (iTXt) and the comments
+// (tEXt, zTXt or iTXt "Comment") go to the picture, what cannot be kept to notes; other chunks
+// are skipped.
+struct PngText {
+    Picture* picture = nullptr;
+    std::vector<std::string> notes;
+    size_t left = kMaxPngText;
+
+    void take(const png_unknown_chunk& chunk)
+    {
+        const std::string_view name(reinterpret_cast<const char*>(chunk.name), 4);
+        const bool latin = name == "tEXt", compressed = name == "zTXt", international = name == "iTXt";
+        if (!latin && !compressed && !international)
+            return;
+        const auto* b = static_cast<const uint8_t*>(chunk.data);
+        const uint8_t* end = b + chunk.size;
+        // The fields up to the text: keyword, then for iTXt the compression flag and method, the
+        // language tag and the translated keyword; zTXt's text is always compressed.
+        auto field = [&](const uint8_t*& at) -> std::optional<std::string_view> {
+            const uint8_t* zero = std::find(at, end, uint8_t(0));
+            if (zero == end)
+                return std::nullopt;
+            const std::string_view f(reinterpret_cast<const char*>(at), static_cast<size_t>(zero - at));
+            at = zero + 1;
+            return f;
+        };
+        const uint8_t* at = b;
+        const auto keyword = field(at);
+        if (!keyword)
+            return;
+        const bool xmp = international && *keyword == kXmpKeyword;
+        if (!xmp && *keyword != "Comment")
+            return;
+        bool deflated = compressed;
+        if (compressed || international) {
+            if (end - at < (compressed ? 1 : 2))
+                return;
+            if (international)
+                deflated = *at++ != 0;
+            ++at; // the method: zlib is the only one
+            if (international && (!field(at) || !field(at)))
+                return;
+        }
+        std::optional<std::string> text;
+        if (!deflated)
+            text.emplace(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at));
+        else
+            text = inflated(at, static_cast<size_t>(end - at), left);
+        if (!text || text->size() > left)
+            return notes.push_back(std::string(xmp ? "the XMP packet" : "a comment") +
+                                   " is damaged or beyond the 16 MiB of text read; it was left out");
+        if (xmp && !picture->xmp.empty())
+            return;
+        left -= text->size();
+        if (xmp)
+            picture->xmp.assign(text->begin(), text->end());
+        else
+            picture->comments.push_back(std::move(*text));
+    }
+};
+
+// libpng hands over every chunk it does not read itself: the text chunks are taken, other ancillary
+// chunks skipped; an unknown critical chunk is left to libpng, which refuses the file.
+int pngChunk(png_structp png, png_unknown_chunkp chunk)
+{
+    if (!(chunk->name[0] & 0x20))
+        return 0;
+    try {
+        static_cast<PngText*>(png_get_user_chunk_ptr(png))->take(*chunk);
+    } catch (const std::bad_alloc&) {
+        // left out: the picture matters more than its text
+    }
+    return 1;
+}
+
 // The libpng calls of a read; returns false (message in errors) when libpng reports an error. No
 // object with a destructor lives in this frame, so the error jump skips nothing. An 8-bit file read
 // into an 8-bit document goes straight into the document's rows (RGB with a filler sample, or RGBA
 // whose fourth sample is then taken out as the alpha); other files pass through one row buffer
-// (all rows for an interlaced file).
-bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p, std::vector<uint8_t>& rows,
-                 PngErrors& errors)
+// (all rows for an interlaced file). The rows are placed upright by the orientation given, or
+// when it is 0, by the EXIF block found before the image data; `orientation` says which was used.
+bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p, PngText& text,
+                 std::vector<uint8_t>& rows, PngErrors& errors, int& orientation)
 {
     if (setjmp(png_jmpbuf(s.png)))
         return false;
@@ -384,11 +561,13 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
     const std::string& path = src.name;
     png_set_read_fn(s.png, &input, pngRead);
     png_set_user_limits(s.png, Document::kMaxSide, Document::kMaxSide);
-    // Ancillary chunks the pixels do not need are skipped unread (a chunk may claim a gigabyte),
-    // and no chunk (or its decompressed text) may take more than 8 MiB.
-    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0sCAL\0pCAL\0hIST\0tIME\0";
+    // Ancillary chunks the pixels do not need are skipped (a chunk may claim a gigabyte), but for
+    // the text chunks that hold the XMP packet and comments, and no chunk (or its decompressed
+    // text) may take more than 8 MiB.
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0sCAL\0pCAL\0hIST\0tIME\0";
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, skipped, static_cast<int>(sizeof skipped / 5));
+    png_set_read_user_chunk_fn(s.png, &text, pngChunk);
     png_set_chunk_malloc_max(s.png, 8u << 20);
     png_read_info(s.png, s.info);
     input.colorType = png_get_color_type(s.png, s.info);
@@ -406,6 +585,12 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
             return false;
         }
     }
+    if (orientation == 0) {
+        png_bytep exif = nullptr;
+        png_uint_32 exifLength = 0;
+        orientation = png_get_eXIf_1(s.png, s.info, &exifLength, &exif) && exif ? parseExif(exif, exifLength).orientation
+                                                                                : 1;
+    }
     png_set_expand(s.png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_gray_to_rgb(s.png);
     const bool wide = png_get_bit_depth(s.png, s.info) == 16;
@@ -413,7 +598,7 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
         png_set_swap(s.png);
     const bool alpha =
         (png_get_color_type(s.png, s.info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
-    const bool direct = !wide && (depth == 0 || depth == 8);
+    const bool direct = !wide && (depth == 0 || depth == 8) && orientation == 1;
     if (direct && !alpha)
         png_set_filler(s.png, 0, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(s.png);
@@ -422,8 +607,9 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
     const int fileDepth = png_get_bit_depth(s.png, s.info);
     const auto width = static_cast<int32_t>(png_get_image_width(s.png, s.info));
     const auto height = static_cast<int32_t>(png_get_image_height(s.png, s.info));
+    const bool turned = orientation >= 5;
     try {
-        preparePicture(p, width, height, fileDepth, depth, alpha, path);
+        preparePicture(p, turned ? height : width, turned ? width : height, fileDepth, depth, alpha, path);
     } catch (const ImageError& e) {
         std::snprintf(errors.message, sizeof errors.message, "%s", e.what());
         errors.own = true;
@@ -446,13 +632,57 @@ bool pngReadRows(PngReadState& s, PngInput& input, const Source& src, Picture& p
             uint8_t* row = rows.data() + (passes > 1 ? static_cast<size_t>(y) * rowBytes : 0);
             png_read_row(s.png, row, nullptr);
             if (passes == 1)
-                storeRow(p, y, row, channels, fileDepth);
+                storeRow(p, uprightPlace(orientation, y, width, height), width, row, channels, fileDepth);
         }
     if (passes > 1)
         for (int32_t y = 0; y < height; ++y)
-            storeRow(p, y, rows.data() + static_cast<size_t>(y) * rowBytes, channels, fileDepth);
+            storeRow(p, uprightPlace(orientation, y, width, height), width,
+                     rows.data() + static_cast<size_t>(y) * rowBytes, channels, fileDepth);
     png_read_end(s.png, s.info); // an eXIf chunk may follow the image data
     return true;
+}
+
+// One reading of a PNG file with its metadata; returns the orientation its EXIF block asks for.
+// The rows are placed by `orientation`, or when it is 0 by the block found before the image data;
+// it is set to the one used.
+int readPngOnce(const Source& src, Picture& p, int& orientation, std::vector<std::string>& notes)
+{
+    const std::string& path = src.name;
+    PngErrors errors;
+    PngReadState s;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngError, pngWarning);
+    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
+    if (!s.info)
+        throw ImageError(path + ": out of memory");
+    std::vector<uint8_t> rows;
+    PngInput input{src.file, 0, 0};
+    PngText text{&p, {}};
+    if (!pngReadRows(s, input, src, p, text, rows, errors, orientation)) {
+        if (!errors.own)
+            throw ImageError(path + ": not a valid PNG file: " + errors.message);
+        const std::string message = errors.message;
+        throw ImageError(message.rfind(path + ":", 0) == 0 ? message : path + ": " + message);
+    }
+    notes = std::move(text.notes);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &length) && profile && length > 0) {
+        if (!(input.colorType & PNG_COLOR_MASK_COLOR))
+            notes.push_back("the grey picture's colour profile does not describe the RGB output; it was left out");
+        else if (length > kMaxIccProfile)
+            notes.push_back("the colour profile of " + std::to_string(length) + " bytes is larger than 16 MiB; it was left out");
+        else
+            p.iccProfile.assign(profile, profile + length);
+    } else if (errors.profileWarning[0]) {
+        notes.push_back(std::string("the colour profile is damaged; it was left out (") + errors.profileWarning + ")");
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) && exif && exifLength > 0)
+        return takeExif(exif, exifLength, p, notes);
+    return orientation;
 }
 
 Picture readPng(const Source& src)
@@ -464,47 +694,19 @@ Picture readPng(const Source& src)
     std::rewind(src.file);
     if (n == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0)
         checkClaim(path, readBE32(head + 16), readBE32(head + 20), *src.options);
-    PngErrors errors;
-    PngReadState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngError, pngWarning);
-    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
-    if (!s.info)
-        throw ImageError(path + ": out of memory");
     Picture p;
-    std::vector<uint8_t> rows;
-    PngInput input{src.file, 0, 0};
-    if (!pngReadRows(s, input, src, p, rows, errors)) {
-        if (!errors.own)
-            throw ImageError(path + ": not a valid PNG file: " + errors.message);
-        const std::string message = errors.message;
-        throw ImageError(message.rfind(path + ":", 0) == 0 ? message : path + ": " + message);
+    std::vector<std::string> notes;
+    int placed = 0;
+    if (const int asked = readPngOnce(src, p, placed, notes); asked != placed) {
+        // The EXIF block follows the image data: the rows are read once more, placed by it.
+        std::rewind(src.file);
+        p = Picture{};
+        placed = asked;
+        readPngOnce(src, p, placed, notes);
     }
-    auto warn = [&](const std::string& text) {
+    for (const std::string& note : notes)
         if (src.options->warning)
-            src.options->warning(path + ": " + text);
-    };
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 length = 0;
-    if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &length) && profile && length > 0) {
-        if (!(input.colorType & PNG_COLOR_MASK_COLOR))
-            warn("the grey picture's colour profile does not describe the RGB output; it was left out");
-        else if (length > kMaxIccProfile)
-            warn("the colour profile of " + std::to_string(length) + " bytes is larger than 16 MiB; it was left out");
-        else
-            p.iccProfile.assign(profile, profile + length);
-    } else if (errors.profileWarning[0]) {
-        warn(std::string("the colour profile is damaged; it was left out (") + errors.profileWarning + ")");
-    }
-    png_bytep exif = nullptr;
-    png_uint_32 exifLength = 0;
-    if (png_get_eXIf_1(s.png, s.info, &exifLength, &exif) && exif && exifLength > 0) {
-        if (parseExif(exif, exifLength).valid)
-            p.exif.assign(exif, exif + exifLength);
-        else
-            warn("damaged EXIF data ignored");
-    }
+            src.options->warning(path + ": " + note);
     return p;
 }
 
@@ -514,9 +716,82 @@ struct PngWriteState {
     ~PngWriteState() { png_destroy_write_struct(&png, &info); }
 };
 
+// Says once what an output left out of the picture's metadata, each item with its reason.
+void sayLeftOut(const WriteOptions& o, const std::string& path, const std::vector<std::string>& items)
+{
+    if (items.empty() || !o.warning)
+        return;
+    std::string text = path + ": left out of the file: ";
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : "; ") + items[i];
+    o.warning(text);
+}
+
+// "2 comments", "a comment"
+std::string countedComments(size_t n)
+{
+    return n == 1 ? "a comment" : std::to_string(n) + " comments";
+}
+
+// Whether text is UTF-8 beyond ASCII (PNG keeps it in an iTXt chunk; other text is Latin-1, tEXt).
+bool wideUtf8(std::string_view text)
+{
+    bool wide = false;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || text.size() - i < n)
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        wide = wide || n > 1;
+        i += n;
+    }
+    return wide;
+}
+
+// The text chunks of a PNG output: the XMP packet (iTXt) and the comments (tEXt, or iTXt when
+// they are UTF-8 beyond ASCII). libpng takes text up to a zero byte: text holding one is left out
+// (an XMP packet's trailing zero bytes are padding and dropped).
+struct PngTextOut {
+    std::vector<std::string> texts;
+    std::vector<png_text> chunks;
+    size_t refusedComments = 0;
+    bool xmpRefused = false;
+
+    explicit PngTextOut(const Picture& p)
+    {
+        texts.reserve(p.comments.size() + 1);
+        if (!p.xmp.empty()) {
+            std::string packet(p.xmp.begin(), p.xmp.end());
+            packet.erase(packet.find_last_not_of('\0') + 1);
+            if (packet.find('\0') != std::string::npos)
+                xmpRefused = true;
+            else
+                texts.push_back(std::move(packet));
+        }
+        const bool xmp = !texts.empty();
+        for (const std::string& comment : p.comments) {
+            if (comment.find('\0') != std::string::npos)
+                ++refusedComments;
+            else
+                texts.push_back(comment);
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            png_text t{};
+            const bool packet = xmp && i == 0;
+            t.compression = packet || wideUtf8(texts[i]) ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
+            t.key = const_cast<png_charp>(packet ? kXmpKeyword : "Comment");
+            t.text = texts[i].data();
+            chunks.push_back(t);
+        }
+    }
+};
+
 // 1 written, 0 cancelled, -1 libpng error. An 8-bit document without alpha is written from its own
 // rows (libpng drops the fourth sample); others go through the row buffer.
-int pngWriteRows(PngWriteState& s, PngOutput& output, const Picture& p, int level, uint8_t* row,
+int pngWriteRows(PngWriteState& s, PngOutput& output, const Picture& p, PngTextOut& text, int level, uint8_t* row,
                  const std::function<bool()>& cancelled, bool& profileRefused)
 {
     if (setjmp(png_jmpbuf(s.png)))
@@ -539,6 +814,8 @@ int pngWriteRows(PngWriteState& s, PngOutput& output, const Picture& p, int leve
     }
     if (!p.exif.empty())
         png_set_eXIf_1(s.png, s.info, static_cast<png_uint_32>(p.exif.size()), const_cast<png_bytep>(p.exif.data()));
+    if (!text.chunks.empty())
+        png_set_text(s.png, s.info, text.chunks.data(), static_cast<int>(text.chunks.size()));
     png_write_info(s.png, s.info);
     if (d.depth() == 16)
         png_set_swap(s.png);
@@ -569,14 +846,25 @@ bool writePng(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, con
         throw ImageError(file.path() + ": out of memory");
     std::vector<uint8_t> row(static_cast<size_t>(p.document.width()) * 4 * 2);
     PngOutput output{file.stream()};
+    PngTextOut text(p);
     bool profileRefused = false;
-    const int r = pngWriteRows(s, output, p, std::clamp(o.pngLevel, 0, 9), row.data(), cancelled, profileRefused);
+    const int r = pngWriteRows(s, output, p, text, std::clamp(o.pngLevel, 0, 9), row.data(), cancelled, profileRefused);
     if (r < 0)
         throw ImageError(file.path() + ": cannot write PNG: " + errors.message);
-    if (r == 1 && profileRefused && o.warning)
-        o.warning(file.path() + ": the colour profile is not valid for PNG; it was left out" +
-                  (errors.profileWarning[0] ? std::string(" (") + errors.profileWarning + ")" : std::string()));
-    return r == 1;
+    if (r == 0)
+        return false;
+    std::vector<std::string> left;
+    if (profileRefused)
+        left.push_back("the colour profile (not valid for PNG" +
+                       (errors.profileWarning[0] ? std::string(": ") + errors.profileWarning : std::string()) + ")");
+    if (!p.iptc.empty())
+        left.push_back("the IPTC record (PNG has no place for it)");
+    if (text.xmpRefused)
+        left.push_back("the XMP packet (it holds a zero byte, which PNG text cannot)");
+    if (text.refusedComments)
+        left.push_back(countedComments(text.refusedComments) + " (holding a zero byte, which PNG text cannot)");
+    sayLeftOut(o, file.path(), left);
+    return true;
 }
 
 // ---- JPEG ----
@@ -642,31 +930,43 @@ RowBatch documentRows(const Document& d, int32_t y, int32_t end)
     return b;
 }
 
-// The EXIF block and the colour profile of a JPEG file's saved markers into the picture; returns
-// the orientation to apply (1 when there is none or the block is damaged). What is dropped is
-// added to notes.
+// The prefixes of the metadata segments of a JPEG file: APP1 for EXIF and XMP (an extended XMP
+// packet continues in segments of its own), APP13 for the IPTC record.
+constexpr std::string_view kJpegExif{"Exif\0\0", 6};
+constexpr std::string_view kJpegXmp{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr std::string_view kJpegXmpExtension{"http://ns.adobe.com/xmp/extension/\0", 35};
+constexpr std::string_view kJpegIptc{"Photoshop 3.0\0", 14};
+
+bool hasPrefix(const jpeg_saved_marker_ptr m, std::string_view prefix)
+{
+    return m->data_length >= prefix.size() && std::memcmp(m->data, prefix.data(), prefix.size()) == 0;
+}
+
+// The metadata of a JPEG file's saved markers into the picture: the EXIF block (set upright), the
+// colour profile, the XMP packet, the IPTC record and the comments; returns the orientation to apply
+// (1 when there is none or the block is damaged). What is dropped is added to notes.
 int takeJpegMetadata(jpeg_decompress_struct& c, Picture& p, std::vector<std::string>& notes)
 {
     int orientation = 1;
-    bool icc = false;
+    bool icc = false, exif = false, extendedXmp = false;
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 14 && std::memcmp(m->data, "ICC_PROFILE", 12) == 0)
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 14 && std::memcmp(m->data, "ICC_PROFILE", 12) == 0) {
             icc = true;
-        if (m->marker != JPEG_APP0 + 1 || !p.exif.empty() || m->data_length < 6 ||
-            std::memcmp(m->data, "Exif\0\0", 6) != 0)
-            continue;
-        const uint8_t* block = m->data + 6;
-        const size_t size = m->data_length - 6;
-        const ExifInfo info = parseExif(block, size);
-        if (!info.valid) {
-            notes.push_back("damaged EXIF data ignored (the picture keeps the orientation it is stored in)");
-            break;
+        } else if (m->marker == JPEG_APP0 + 1 && !exif && hasPrefix(m, kJpegExif)) {
+            exif = true; // the first block counts
+            orientation = takeExif(m->data + kJpegExif.size(), m->data_length - kJpegExif.size(), p, notes);
+        } else if (m->marker == JPEG_APP0 + 1 && p.xmp.empty() && hasPrefix(m, kJpegXmp)) {
+            p.xmp.assign(m->data + kJpegXmp.size(), m->data + m->data_length);
+        } else if (m->marker == JPEG_APP0 + 1 && hasPrefix(m, kJpegXmpExtension)) {
+            extendedXmp = true;
+        } else if (m->marker == JPEG_APP0 + 13 && hasPrefix(m, kJpegIptc)) {
+            p.iptc.emplace_back(m->data, m->data + m->data_length);
+        } else if (m->marker == JPEG_COM) {
+            p.comments.emplace_back(reinterpret_cast<const char*>(m->data), m->data_length);
         }
-        p.exif.assign(block, block + size);
-        orientation = info.orientation;
-        if (orientation != 1)
-            markUpright(p.exif, info);
     }
+    if (extendedXmp)
+        notes.push_back("the extended XMP packet (beyond the main packet's segment) was left out");
     if (!icc)
         return orientation;
     JOCTET* data = nullptr;
@@ -692,8 +992,10 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& s
     const std::string& path = src.name;
     jpeg_create_decompress(&c);
     jpeg_stdio_src(&c, src.file);
-    jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF); // EXIF
+    jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF); // EXIF, XMP
     jpeg_save_markers(&c, JPEG_APP0 + 2, 0xFFFF); // colour profile
+    jpeg_save_markers(&c, JPEG_APP0 + 13, 0xFFFF); // IPTC
+    jpeg_save_markers(&c, JPEG_COM, 0xFFFF);
     jpeg_read_header(&c, TRUE);
     if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) {
         std::snprintf(errors.message, sizeof errors.message, "CMYK JPEG files are not supported");
@@ -739,10 +1041,7 @@ bool jpegReadRows(jpeg_decompress_struct& c, JpegErrors& errors, const Source& s
         }
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&c, &r, 1);
-        if (orientation == 1)
-            storeRow(p, y, row.data(), 3, 8);
-        else
-            storeOrientedRow(p.document, orientation, y, fileWidth, fileHeight, row.data());
+        storeRow(p, uprightPlace(orientation, y, fileWidth, fileHeight), fileWidth, row.data(), 3, 8);
     }
     jpeg_finish_decompress(&c);
     return true;
@@ -778,13 +1077,52 @@ Picture readJpeg(const Source& src)
     return p;
 }
 
-// The metadata a JPEG file can hold: the EXIF block behind its APP1 prefix, the colour profile in
-// at most 255 APP2 segments of 65519 bytes.
-constexpr size_t kJpegMaxExif = 65533 - 6;
+// The metadata a JPEG file can hold: each segment at most 65533 bytes with its prefix (the EXIF
+// block, the XMP packet, each IPTC segment and comment), the colour profile in at most 255 APP2
+// segments of 65519 bytes.
+constexpr size_t kJpegMaxSegment = 65533;
 constexpr size_t kJpegMaxIcc = 255u * 65519u;
 
+struct JpegSegment {
+    int marker;
+    std::vector<uint8_t> bytes;
+};
+
+// The picture's metadata as the segments of a JPEG file, in the order they are written (the colour
+// profile goes between the APP1 and the later segments); what does not fit is added to left.
+std::vector<JpegSegment> jpegSegments(const Picture& p, std::vector<std::string>& left)
+{
+    std::vector<JpegSegment> segments;
+    auto add = [&](int marker, std::string_view prefix, const auto& bytes, const char* what) {
+        if (prefix.size() + bytes.size() > kJpegMaxSegment)
+            return left.push_back(std::string(what) + " of " + std::to_string(bytes.size()) +
+                                  " bytes (more than a JPEG segment holds)");
+        JpegSegment& s = segments.emplace_back(JpegSegment{marker, {prefix.begin(), prefix.end()}});
+        s.bytes.insert(s.bytes.end(), bytes.begin(), bytes.end());
+    };
+    if (!p.exif.empty())
+        add(JPEG_APP0 + 1, kJpegExif, p.exif, "the EXIF block");
+    if (!p.xmp.empty())
+        add(JPEG_APP0 + 1, kJpegXmp, p.xmp, "the XMP packet");
+    for (const std::vector<uint8_t>& block : p.iptc)
+        add(JPEG_APP0 + 13, {}, block, "an IPTC segment");
+    size_t longComments = 0;
+    for (const std::string& comment : p.comments) {
+        if (comment.size() > kJpegMaxSegment)
+            ++longComments;
+        else
+            add(JPEG_COM, {}, comment, "");
+    }
+    if (longComments)
+        left.push_back(countedComments(longComments) + " (longer than a JPEG segment holds)");
+    if (p.iccProfile.size() > kJpegMaxIcc)
+        left.push_back("the colour profile of " + std::to_string(p.iccProfile.size()) +
+                       " bytes (more than JPEG's profile segments hold)");
+    return segments;
+}
+
 int jpegWriteRows(jpeg_compress_struct& c, JpegErrors& errors, std::FILE* file, const Picture& p, int quality,
-                  uint8_t* row, const std::vector<uint8_t>& app1, const std::function<bool()>& cancelled)
+                  uint8_t* row, const std::vector<JpegSegment>& segments, const std::function<bool()>& cancelled)
 {
     if (setjmp(errors.jump))
         return -1;
@@ -799,9 +1137,15 @@ int jpegWriteRows(jpeg_compress_struct& c, JpegErrors& errors, std::FILE* file, 
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&c, TRUE);
-    if (!app1.empty())
-        jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
-    if (!p.iccProfile.empty() && p.iccProfile.size() <= kJpegMaxIcc)
+    bool profile = p.iccProfile.empty() || p.iccProfile.size() > kJpegMaxIcc; // written, or none to write
+    for (const JpegSegment& s : segments) {
+        if (!profile && s.marker != JPEG_APP0 + 1) {
+            jpeg_write_icc_profile(&c, p.iccProfile.data(), static_cast<unsigned int>(p.iccProfile.size()));
+            profile = true;
+        }
+        jpeg_write_marker(&c, s.marker, s.bytes.data(), static_cast<unsigned int>(s.bytes.size()));
+    }
+    if (!profile)
         jpeg_write_icc_profile(&c, p.iccProfile.data(), static_cast<unsigned int>(p.iccProfile.size()));
     for (int32_t y = 0; y < d.height();) {
         if (cancelled && (y & 63) == 0 && cancelled())
@@ -830,24 +1174,15 @@ bool writeJpeg(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, co
     errors.mgr.error_exit = jpegError;
     errors.mgr.emit_message = jpegMessage;
     std::vector<uint8_t> row(static_cast<size_t>(p.document.width()) * 3);
-    std::vector<uint8_t> app1;
-    if (p.exif.size() > kJpegMaxExif) {
-        if (o.warning)
-            o.warning(file.path() + ": the EXIF block of " + std::to_string(p.exif.size()) +
-                      " bytes does not fit a JPEG segment; it was left out");
-    } else if (!p.exif.empty()) {
-        static const uint8_t prefix[] = {'E', 'x', 'i', 'f', 0, 0};
-        app1.assign(prefix, prefix + sizeof prefix);
-        app1.insert(app1.end(), p.exif.begin(), p.exif.end());
-    }
-    if (p.iccProfile.size() > kJpegMaxIcc && o.warning)
-        o.warning(file.path() + ": the colour profile of " + std::to_string(p.iccProfile.size()) +
-                  " bytes does not fit JPEG's profile segments; it was left out");
-    const int r = jpegWriteRows(c, errors, file.stream(), p, o.jpegQuality, row.data(), app1, cancelled);
+    std::vector<std::string> left;
+    const std::vector<JpegSegment> segments = jpegSegments(p, left);
+    const int r = jpegWriteRows(c, errors, file.stream(), p, o.jpegQuality, row.data(), segments, cancelled);
     jpeg_destroy_compress(&c);
     if (r < 0)
         throw ImageError(file.path() + ": cannot write JPEG: " + errors.message +
                          diskError(errno));
+    if (r == 1)
+        sayLeftOut(o, file.path(), left);
     return r == 1;
 }
 
@@ -982,7 +1317,8 @@ Picture readTiff(const Source& src)
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(t.get(), row.data(), y, 0) < 0)
             throw fail("cannot read row " + std::to_string(y));
-        storeRow(p, static_cast<int32_t>(y), row.data(), samples, bits);
+        storeRow(p, uprightPlace(1, static_cast<int32_t>(y), p.document.width(), p.document.height()),
+                 p.document.width(), row.data(), samples, bits);
     }
     uint32_t profileLength = 0;
     void* profile = nullptr;
@@ -999,7 +1335,27 @@ Picture readTiff(const Source& src)
     return p;
 }
 
-bool writeTiff(fx::AtomicFile& file, const Picture& p, const std::function<bool()>& cancelled)
+// The metadata a TIFF output has no place for (it carries the colour profile only), as one phrase.
+std::string tiffLeftOut(const Picture& p)
+{
+    std::vector<std::string> items;
+    if (!p.exif.empty())
+        items.push_back("the EXIF block");
+    if (!p.xmp.empty())
+        items.push_back("the XMP packet");
+    if (!p.iptc.empty())
+        items.push_back("the IPTC record");
+    if (!p.comments.empty())
+        items.push_back(countedComments(p.comments.size()));
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    if (list.empty())
+        return list;
+    return list + (items.size() == 1 ? " (TIFF output has no place for it)" : " (TIFF output has no place for them)");
+}
+
+bool writeTiff(fx::AtomicFile& file, const Picture& p, const WriteOptions& o, const std::function<bool()>& cancelled)
 {
     installTiffHandlers();
     tiffMessage.clear();
@@ -1039,6 +1395,8 @@ bool writeTiff(fx::AtomicFile& file, const Picture& p, const std::function<bool(
     }
     if (!TIFFFlush(t.get()))
         throw fail("cannot write TIFF");
+    if (const std::string left = tiffLeftOut(p); !left.empty())
+        sayLeftOut(o, file.path(), {left});
     return true;
 }
 
@@ -1072,6 +1430,13 @@ const char* formatName(ImageFormat f)
 
 namespace {
 
+// Whether a file's first n bytes start a TIFF file (classic or big).
+bool isTiff(const unsigned char* magic, size_t n)
+{
+    return n >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
+                      (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43)));
+}
+
 Picture readSource(const Source& src)
 {
     const int depth = src.options->depth;
@@ -1084,8 +1449,7 @@ Picture readSource(const Source& src)
         return readPng(src);
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
         return readJpeg(src);
-    if (n >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
-                   (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43))))
+    if (isTiff(magic, n))
         return readTiff(src);
     throw ImageError(src.name + (n == 0 ? ": the file is empty" : ": not a PNG, JPEG or TIFF file"));
 }
@@ -1105,6 +1469,29 @@ Picture readImage(const std::string& path, const ReadOptions& options)
     FilePtr file = openForReading(path);
     src.file = file.get();
     return readSource(src);
+}
+
+int imagePageCount(const std::string& path)
+{
+    const ReadOptions options;
+    Source src;
+    src.name = path;
+    src.options = &options;
+    try {
+        src.size = checkRegularFile(path, "image");
+    } catch (const FileProblem&) {
+        return 1;
+    }
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    unsigned char magic[4] = {};
+    if (!file || !isTiff(magic, std::fread(magic, 1, sizeof magic, file.get())))
+        return 1;
+    std::rewind(file.get());
+    src.file = file.get();
+    installTiffHandlers();
+    TiffPtr t(TIFFClientOpen(path.c_str(), "rm", &src, tiffRead, tiffNoWrite, tiffSeek, tiffClose, tiffSize,
+                             tiffMap, tiffUnmap));
+    return t ? std::max(1, static_cast<int>(TIFFNumberOfDirectories(t.get()))) : 1;
 }
 
 Picture readImage(const std::string& path, int depth)
@@ -1145,7 +1532,7 @@ std::unique_ptr<fx::AtomicFile> encodeImage(const std::string& path, const Pictu
     switch (*format) {
     case ImageFormat::Png: written = writePng(*file, picture, options, cancelled); break;
     case ImageFormat::Jpeg: written = writeJpeg(*file, picture, options, cancelled); break;
-    case ImageFormat::Tiff: written = writeTiff(*file, picture, cancelled); break;
+    case ImageFormat::Tiff: written = writeTiff(*file, picture, options, cancelled); break;
     }
     if (!written)
         return nullptr; // the AtomicFile removes the temporary

@@ -41,11 +41,21 @@ struct Picture {
     std::vector<uint16_t> alpha;     // width x height samples at alphaDepth bits, or empty
     int alphaDepth = 8;
     // The EXIF block as its TIFF header and IFDs (without JPEG's "Exif\0\0" prefix), or empty. Its
-    // orientation entry says 1 once the orientation has been applied. A JPEG segment holds at most
-    // 65527 bytes of it: a longer block (from a PNG) is left out of JPEG outputs with a warning.
+    // orientation entry says 1 once the orientation has been applied (JPEG and PNG alike), and after
+    // a quarter turn its sizes (IFD0's ImageWidth and ImageLength, the EXIF IFD's PixelXDimension
+    // and PixelYDimension) are swapped. A JPEG segment holds at most 65527 bytes of it: a longer
+    // block (from a PNG) is left out of JPEG outputs with a warning.
     std::vector<uint8_t> exif;
     // The embedded ICC colour profile (RGB files only; at most 16 MiB), or empty.
     std::vector<uint8_t> iccProfile;
+    // The XMP packet (JPEG's APP1 "http://ns.adobe.com/xap/1.0/" segment, PNG's iTXt chunk
+    // "XML:com.adobe.xmp"), or empty.
+    std::vector<uint8_t> xmp;
+    // The IPTC record as JPEG's APP13 segments hold it ("Photoshop 3.0" resource blocks), each
+    // segment's bytes in file order; only JPEG outputs have a place for it.
+    std::vector<std::vector<uint8_t>> iptc;
+    // The comments (JPEG COM segments, PNG "Comment" text chunks), each as its bytes, in file order.
+    std::vector<std::string> comments;
 };
 
 // The largest colour profile carried through: 16 MiB.
@@ -68,17 +78,25 @@ struct ReadOptions {
 // limit and against what the file's data can hold, so a small file claiming a huge image costs
 // nothing. Throws ImageError with a message naming the file for a missing, unreadable, truncated,
 // corrupt, oversized or unsupported file.
+// Metadata travels with the picture (EXIF, colour profile, XMP, IPTC, comments); what an output
+// format cannot hold is left out with one warning naming it. The XMP packet and the comments of a
+// PNG are at most 16 MiB together (compressed text is inflated no further).
 Picture readImage(const std::string& path, const ReadOptions& options);
 Picture readImage(const std::string& path, int depth = 0);
 // The same from bytes in memory; name stands for the file in messages.
 Picture readImageFromMemory(const void* bytes, size_t size, const ReadOptions& options,
                             const std::string& name = "image");
 
+// How many pages (images) the file holds: a TIFF file's directories, 1 for PNG and JPEG. Only
+// the first page is read. 1 as well for a file that cannot be read as an image (readImage says why).
+int imagePageCount(const std::string& path);
+
 struct WriteOptions {
     int pngLevel = 1;         // zlib level 0..9; fast by default
     int jpegQuality = 95;
-    // Told about metadata left out of the file (a colour profile the PNG codec refuses as invalid,
-    // an EXIF block too long for the format); the write goes on without it.
+    // Told once, after the file is written, about the metadata left out of it (a colour profile
+    // the PNG codec refuses as invalid, an EXIF block too long for a JPEG segment, what the format
+    // has no place for); the write goes on without it.
     std::function<void(const std::string&)> warning = {};
 };
 

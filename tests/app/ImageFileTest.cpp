@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -592,7 +593,13 @@ TEST(ImageFile, ExifAndProfileAreCarriedThroughEveryOutput)
         WriteOptions options;
         options.warning = [&](const std::string& w) { warnings.push_back(w); };
         EXPECT_TRUE(writeImage(path, p, options));
-        EXPECT_TRUE(warnings.empty());
+        // TIFF output has no place for the EXIF block, and says so.
+        if (formatForPath(path) == ImageFormat::Tiff && !p.exif.empty()) {
+            EXPECT_EQ(warnings, std::vector<std::string>{path + ": left out of the file: the EXIF block (TIFF output "
+                                                                "has no place for it)"});
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
         return readImage(path);
     };
     const Picture jpeg = through(in, "a.jpg");
@@ -719,6 +726,370 @@ TEST(ImageFile, AnExifBlockTooLongForJpegIsLeftOutWithAWarning)
     ASSERT_TRUE(writeImage(jpeg, p, options));
     EXPECT_EQ(readImage(jpeg).exif, p.exif) << "the longest block a segment holds";
     EXPECT_EQ(warnings.size(), 1u);
+}
+
+
+// ---- EXIF sizes, PNG orientation, XMP, IPTC and comments ----
+
+// An EXIF block whose IFD0 holds the width (a LONG), the height (a SHORT), the orientation and the
+// link to the EXIF IFD, which holds the pixel dimensions (PixelXDimension a LONG, PixelYDimension a
+// SHORT).
+std::vector<uint8_t> exifWithSizes(bool bigEndian, uint32_t orientation, uint32_t width, uint32_t height)
+{
+    ByteWriter w{bigEndian, {}};
+    w.bytes = bigEndian ? std::vector<uint8_t>{'M', 'M'} : std::vector<uint8_t>{'I', 'I'};
+    w.u16(42);
+    w.u32(8);
+    w.u16(4);
+    w.u16(0x0100), w.u16(4), w.u32(1), w.u32(width);
+    w.u16(0x0101), w.u16(3), w.u32(1), w.u16(height), w.u16(0);
+    w.u16(0x0112), w.u16(3), w.u32(1), w.u16(orientation), w.u16(0);
+    w.u16(0x8769), w.u16(4), w.u32(1), w.u32(8 + 2 + 4 * 12 + 4);
+    w.u32(0);
+    w.u16(2);
+    w.u16(0xA002), w.u16(4), w.u32(1), w.u32(width);
+    w.u16(0xA003), w.u16(3), w.u32(1), w.u16(height), w.u16(0);
+    w.u32(0);
+    return w.bytes;
+}
+
+// The value of a SHORT or LONG entry of IFD0, or of the EXIF IFD for its tags (0xA000 on); 0 when
+// there is none.
+uint32_t exifValue(const std::vector<uint8_t>& b, uint32_t tag)
+{
+    const bool be = b.at(0) == 'M';
+    auto u16 = [&](size_t at) { return be ? uint32_t(b.at(at)) << 8 | b.at(at + 1) : uint32_t(b.at(at + 1)) << 8 | b.at(at); };
+    auto u32 = [&](size_t at) { return be ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at); };
+    auto find = [&](size_t ifd, uint32_t wanted) -> size_t {
+        for (size_t i = 0, count = u16(ifd); i < count; ++i)
+            if (u16(ifd + 2 + 12 * i) == wanted)
+                return ifd + 2 + 12 * i;
+        return 0;
+    };
+    size_t e = find(u32(4), tag < 0xA000 ? tag : 0x8769);
+    if (e && tag >= 0xA000)
+        e = find(u32(e + 8), tag);
+    if (!e)
+        return 0;
+    return u16(e + 2) == 3 ? u16(e + 8) : u32(e + 8);
+}
+
+// A chunk of the type given put right after a PNG file's header chunk, or before its end chunk.
+std::vector<uint8_t> withChunk(std::vector<uint8_t> png, const char type[5], const std::vector<uint8_t>& data,
+                               bool afterImage = false)
+{
+    std::vector<uint8_t> chunk(4);
+    for (int i = 0; i < 4; ++i)
+        chunk[static_cast<size_t>(i)] = static_cast<uint8_t>(data.size() >> (24 - 8 * i));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+    const size_t at = afterImage ? png.size() - 12 : 8 + 25;
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return png;
+}
+
+std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// A quarter turn swaps the sizes the EXIF block gives (IFD0's and the EXIF IFD's), in JPEG and PNG
+// files alike; other orientations leave them. A width that no longer fits its SHORT becomes a LONG.
+TEST(ImageFile, AQuarterTurnSwapsTheExifSizes)
+{
+    TempFolder tmp;
+    const std::vector<uint8_t> jpeg = plainJpeg(tmp);
+    Picture plain;
+    plain.document = test::patternDocument(kWidth, kHeight, 8, 7);
+    ASSERT_TRUE(writeImage((tmp.path / "plain.png").string(), plain));
+    const std::vector<uint8_t> png = fileBytes((tmp.path / "plain.png").string());
+    for (bool bigEndian : {false, true})
+        for (uint32_t o = 1; o <= 8; ++o)
+            for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{kWidth, kHeight}, {70000, 5}}) {
+                const std::vector<uint8_t> block = exifWithSizes(bigEndian, o, width, height);
+                for (const std::vector<uint8_t>& file : {withExif(jpeg, block), withChunk(png, "eXIf", block)}) {
+                    SCOPED_TRACE((bigEndian ? "MM " : "II ") + std::to_string(o) + " " + std::to_string(width) +
+                                 (file[1] == 'P' ? " png" : " jpeg"));
+                    const Picture p = readImageFromMemory(file.data(), file.size(), {});
+                    ASSERT_EQ(p.exif.size(), block.size());
+                    const bool turned = o >= 5;
+                    EXPECT_EQ(exifValue(p.exif, 0x0112), 1u);
+                    EXPECT_EQ(exifValue(p.exif, 0x0100), turned ? height : width);
+                    EXPECT_EQ(exifValue(p.exif, 0x0101), turned ? width : height);
+                    EXPECT_EQ(exifValue(p.exif, 0xA002), turned ? height : width);
+                    EXPECT_EQ(exifValue(p.exif, 0xA003), turned ? width : height);
+                    EXPECT_EQ(p.document.width(), turned ? kHeight : kWidth);
+                }
+            }
+}
+
+// A PNG's EXIF orientation is applied as a JPEG's: every layout, read at either depth, its alpha
+// with it, whether the eXIf chunk comes before the image data or after it.
+TEST(ImageFile, APngsExifOrientationIsAppliedAsAJpegsIs)
+{
+    TempFolder tmp;
+    const PngCase layouts[] = {
+        {"rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},
+        {"rgba 16 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
+        {"grey+alpha 8 interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false},
+        {"rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+    };
+    for (const PngCase& c : layouts) {
+        const std::string path = (tmp.path / "case.png").string();
+        std::vector<uint32_t> rgb;
+        std::vector<int32_t> alpha;
+        writeCase(path, c, rgb, alpha);
+        const std::vector<uint8_t> png = fileBytes(path);
+        for (int depth : {8, 16}) {
+            const Picture reference = readImageFromMemory(png.data(), png.size(), {.depth = depth});
+            for (bool afterImage : {false, true})
+                for (uint32_t o = 1; o <= 8; ++o) {
+                    SCOPED_TRACE(std::string(c.name) + " read at " + std::to_string(depth) +
+                                 (afterImage ? ", eXIf after the image data, " : ", eXIf first, ") + std::to_string(o));
+                    const std::vector<uint8_t> file = withChunk(png, "eXIf", exifBlock(afterImage, o), afterImage);
+                    const Picture p = readImageFromMemory(file.data(), file.size(), {.depth = depth});
+                    const bool turned = o >= 5;
+                    ASSERT_EQ(p.document.width(), turned ? kHeight : kWidth);
+                    ASSERT_EQ(p.document.height(), turned ? kWidth : kHeight);
+                    ASSERT_EQ(p.alpha.size(), reference.alpha.size());
+                    for (int32_t y = 0; y < kHeight; ++y)
+                        for (int32_t x = 0; x < kWidth; ++x) {
+                            const auto [u, v] = uprightAt(static_cast<int>(o), x, y, kWidth, kHeight);
+                            for (int k = 0; k < 3; ++k)
+                                ASSERT_EQ(p.document.at(u, v, k), reference.document.at(x, y, k)) << x << "," << y;
+                            if (!p.alpha.empty()) {
+                                ASSERT_EQ(p.alpha[static_cast<size_t>(v * p.document.width() + u)],
+                                          reference.alpha[static_cast<size_t>(y * kWidth + x)]);
+                            }
+                        }
+                    EXPECT_EQ(orientationIn(p.exif), 1u);
+                }
+        }
+    }
+}
+
+// The text chunks of a PNG: the XMP packet and the comments are taken in every encoding, other
+// text is skipped, damaged or oversized text is left out with a warning and costs no memory.
+TEST(ImageFile, APngsXmpAndCommentsAreReadFromItsTextChunks)
+{
+    TempFolder tmp;
+    Picture plain;
+    plain.document = test::patternDocument(kWidth, kHeight, 8, 9);
+    ASSERT_TRUE(writeImage((tmp.path / "plain.png").string(), plain));
+    const std::vector<uint8_t> png = fileBytes((tmp.path / "plain.png").string());
+    const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    auto itxt = [](std::string_view keyword, bool compressed, std::string_view text) {
+        std::vector<uint8_t> d = bytesOf(keyword);
+        d.insert(d.end(), {0, static_cast<uint8_t>(compressed), 0});
+        d.insert(d.end(), {'e', 'n', 0, 0});
+        const std::vector<uint8_t> body = compressed ? deflated(bytesOf(text)) : bytesOf(text);
+        d.insert(d.end(), body.begin(), body.end());
+        return d;
+    };
+    auto ztxt = [](std::string_view keyword, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> d = bytesOf(keyword);
+        d.insert(d.end(), {0, 0});
+        d.insert(d.end(), body.begin(), body.end());
+        return d;
+    };
+    std::vector<uint8_t> bomb = deflated(std::vector<uint8_t>((16u << 20) + 1, ' '));
+    std::vector<uint8_t> cut = deflated(bytesOf("a comment cut short"));
+    cut.resize(cut.size() - 6);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string xmp;
+        std::vector<std::string> comments;
+        size_t warnings;
+    };
+    const std::vector<Case> cases = {
+        {"tEXt comment", withChunk(png, "tEXt", bytesOf(std::string_view("Comment\0plain", 13))), "", {"plain"}, 0},
+        {"zTXt comment", withChunk(png, "zTXt", ztxt("Comment", deflated(bytesOf("packed")))), "", {"packed"}, 0},
+        {"iTXt comment", withChunk(png, "iTXt", itxt("Comment", false, "Gr\xC3\xBC\xC3\x9F" "e")), "",
+         {"Gr\xC3\xBC\xC3\x9F" "e"}, 0},
+        {"iTXt comment after the image data", withChunk(png, "iTXt", itxt("Comment", true, "late"), true), "", {"late"}, 0},
+        {"XMP", withChunk(png, "iTXt", itxt("XML:com.adobe.xmp", false, xmp)), xmp, {}, 0},
+        {"XMP compressed", withChunk(png, "iTXt", itxt("XML:com.adobe.xmp", true, xmp)), xmp, {}, 0},
+        {"XMP as tEXt is no XMP", withChunk(png, "tEXt", bytesOf(std::string_view("XML:com.adobe.xmp\0<x/>", 23))), "", {}, 0},
+        {"other text", withChunk(png, "tEXt", bytesOf(std::string_view("Title\0a title", 13))), "", {}, 0},
+        {"iTXt fields cut", withChunk(png, "iTXt", bytesOf(std::string_view("Comment\0\0\0en", 12))), "", {}, 0},
+        {"damaged zTXt", withChunk(png, "zTXt", ztxt("Comment", cut)), "", {}, 1},
+        {"zTXt inflating past 16 MiB", withChunk(png, "zTXt", ztxt("Comment", bomb)), "", {}, 1},
+        {"two comments in file order",
+         withChunk(withChunk(png, "tEXt", bytesOf(std::string_view("Comment\0one", 11))), "tEXt",
+                   bytesOf(std::string_view("Comment\0two", 11)), true),
+         "", {"one", "two"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> warnings;
+        ReadOptions options;
+        options.warning = [&](const std::string& w) { warnings.push_back(w); };
+        const Picture p = readImageFromMemory(c.file.data(), c.file.size(), options);
+        EXPECT_EQ(std::string(p.xmp.begin(), p.xmp.end()), c.xmp);
+        EXPECT_EQ(p.comments, c.comments);
+        EXPECT_EQ(warnings.size(), c.warnings) << (warnings.empty() ? "" : warnings[0]);
+        EXPECT_TRUE(p.document == plain.document);
+    }
+}
+
+// Which text chunks a PNG file holds, as keyword and kind (tEXt, zTXt or iTXt) with the text.
+std::vector<std::string> pngTexts(const std::string& path)
+{
+    std::vector<std::string> found;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (!f)
+        return found;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_textp text = nullptr;
+    const int n = png_get_text(png, info, &text, nullptr);
+    for (int i = 0; i < n; ++i)
+        found.push_back(std::string(text[i].key) + (text[i].compression >= PNG_ITXT_COMPRESSION_NONE ? " iTXt " : " tEXt ") +
+                        std::string(text[i].text, text[i].compression >= PNG_ITXT_COMPRESSION_NONE ? text[i].itxt_length
+                                                                                                   : text[i].text_length));
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return found;
+}
+
+// A JPEG's XMP packet, IPTC record and comments go to every output that has a place for them (the
+// IPTC record only to JPEG); what an output leaves out is named in one warning.
+TEST(ImageFile, XmpIptcAndCommentsAreCarriedWhereTheOutputHoldsThem)
+{
+    TempFolder tmp;
+    const std::string xmp = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e";
+    std::vector<uint8_t> iptc = bytesOf(std::string_view("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x06\x1C\x02\x05\0\x01X\0", 32));
+    std::vector<uint8_t> jpeg = plainJpeg(tmp);
+    // Each segment goes right after the start: the last put is the first in the file.
+    jpeg = withSegment(jpeg, 0xFE, bytesOf(utf8));
+    jpeg = withSegment(jpeg, 0xFE, bytesOf("first"));
+    jpeg = withSegment(jpeg, 0xED, iptc);
+    std::vector<uint8_t> xmpSegment = bytesOf(std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
+    xmpSegment.insert(xmpSegment.end(), xmp.begin(), xmp.end());
+    jpeg = withSegment(jpeg, 0xE1, xmpSegment);
+    jpeg = withExif(jpeg, exifBlock(false, 1));
+    const Picture in = readImageFromMemory(jpeg.data(), jpeg.size(), {});
+    ASSERT_EQ(std::string(in.xmp.begin(), in.xmp.end()), xmp);
+    ASSERT_EQ(in.iptc, std::vector<std::vector<uint8_t>>{iptc});
+    ASSERT_EQ(in.comments, (std::vector<std::string>{"first", utf8}));
+    ASSERT_FALSE(in.exif.empty());
+
+    struct Case {
+        const char* from;  // the input: the JPEG above, or an output of an earlier case
+        const char* name;
+        bool xmp, iptc, comments, exif;
+        std::vector<const char*> leftOut; // the words of the one warning, if any
+    };
+    const Case cases[] = {
+        {"", "a.jpg", true, true, true, true, {}},
+        {"", "b.png", true, false, true, true, {"IPTC record", "PNG"}},
+        {"b.png", "c.png", true, false, true, true, {}},
+        {"b.png", "d.jpg", true, false, true, true, {}},
+        {"", "e.tif", false, false, false, false, {"EXIF block", "XMP packet", "IPTC record", "2 comments", "TIFF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture source = *c.from ? readImage((tmp.path / c.from).string()) : in;
+        const std::string path = (tmp.path / c.name).string();
+        std::vector<std::string> warnings;
+        WriteOptions options;
+        options.warning = [&](const std::string& w) { warnings.push_back(w); };
+        ASSERT_TRUE(writeImage(path, source, options));
+        ASSERT_EQ(warnings.size(), c.leftOut.empty() ? 0u : 1u);
+        for (const char* word : c.leftOut)
+            EXPECT_NE(warnings[0].find(word), std::string::npos) << warnings[0];
+        const Picture out = readImage(path);
+        EXPECT_EQ(out.xmp, c.xmp ? in.xmp : std::vector<uint8_t>{});
+        EXPECT_EQ(out.iptc, c.iptc ? in.iptc : std::vector<std::vector<uint8_t>>{});
+        EXPECT_EQ(out.comments, c.comments ? in.comments : std::vector<std::string>{});
+        EXPECT_EQ(out.exif, c.exif ? in.exif : std::vector<uint8_t>{});
+        EXPECT_TRUE(out.document.width() == in.document.width());
+    }
+    // PNG keeps the packet in iTXt, an ASCII comment in tEXt and a UTF-8 one in iTXt.
+    EXPECT_EQ(pngTexts((tmp.path / "b.png").string()),
+              (std::vector<std::string>{"XML:com.adobe.xmp iTXt " + xmp, "Comment tEXt first", "Comment iTXt " + utf8}));
+}
+
+// Metadata a JPEG segment cannot hold (and text PNG cannot hold) is named in one warning per file;
+// the rest is written.
+TEST(ImageFile, MetadataAnOutputCannotHoldIsNamedInOneWarning)
+{
+    TempFolder tmp;
+    Picture p;
+    p.document = test::patternDocument(kWidth, kHeight, 8, 5);
+    p.exif = exifBlock(false, 1);
+    p.exif.resize(65528, 0);
+    p.xmp.assign(65505, 'x');
+    p.iptc = {std::vector<uint8_t>(65534, 'i')};
+    p.comments = {std::string(65534, 'c'), "kept", std::string("zero\0byte", 9)};
+    std::vector<std::string> warnings;
+    WriteOptions options;
+    options.warning = [&](const std::string& w) { warnings.push_back(w); };
+    const std::string jpeg = (tmp.path / "big.jpg").string(), png = (tmp.path / "big.png").string();
+    ASSERT_TRUE(writeImage(jpeg, p, options));
+    ASSERT_EQ(warnings.size(), 1u);
+    for (const char* word : {"EXIF block of 65528 bytes", "XMP packet of 65505 bytes", "IPTC segment", "a comment"})
+        EXPECT_NE(warnings[0].find(word), std::string::npos) << warnings[0];
+    Picture back = readImage(jpeg);
+    EXPECT_TRUE(back.exif.empty() && back.xmp.empty() && back.iptc.empty());
+    EXPECT_EQ(back.comments, (std::vector<std::string>{"kept", p.comments[2]}));
+    warnings.clear();
+    ASSERT_TRUE(writeImage(png, p, options));
+    ASSERT_EQ(warnings.size(), 1u);
+    for (const char* word : {"IPTC record", "a comment (holding a zero byte"})
+        EXPECT_NE(warnings[0].find(word), std::string::npos) << warnings[0];
+    back = readImage(png);
+    EXPECT_EQ(back.exif, p.exif);
+    EXPECT_EQ(back.xmp, p.xmp);
+    EXPECT_EQ(back.comments, (std::vector<std::string>{p.comments[0], "kept"}));
+    p.xmp.resize(65504);
+    warnings.clear();
+    ASSERT_TRUE(writeImage(jpeg, p, options));
+    EXPECT_EQ(readImage(jpeg).xmp, p.xmp) << "the longest packet a segment holds";
+}
+
+// A multi-page TIFF says how many pages it holds; its first page is read.
+TEST(ImageFile, AMultiPageTiffSaysHowManyPagesItHolds)
+{
+    TempFolder tmp;
+    const std::string many = (tmp.path / "many.tif").string(), one = (tmp.path / "one.tif").string();
+    TIFF* t = TIFFOpen(many.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    for (uint8_t page = 0; page < 3; ++page) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        uint8_t row[2] = {static_cast<uint8_t>(10 + page), 200};
+        TIFFWriteScanline(t, row, 0, 0);
+        TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+    Picture p;
+    p.document = test::patternDocument(kWidth, kHeight, 8, 5);
+    ASSERT_TRUE(writeImage(one, p));
+    ASSERT_TRUE(writeImage((tmp.path / "one.png").string(), p));
+    EXPECT_EQ(imagePageCount(many), 3);
+    EXPECT_EQ(readImage(many).document.at(0, 0, 0), 10);
+    EXPECT_EQ(imagePageCount(one), 1);
+    EXPECT_EQ(imagePageCount((tmp.path / "one.png").string()), 1);
+    EXPECT_EQ(imagePageCount((tmp.path / "missing.tif").string()), 1);
+    EXPECT_EQ(imagePageCount(tmp.path.string()), 1);
 }
 
 } // namespace

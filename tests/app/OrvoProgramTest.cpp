@@ -5,6 +5,7 @@
 #include "modules/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <atomic>
 #include <cctype>
@@ -1089,7 +1090,11 @@ TEST_F(OrvoProgram, ASidewaysCameraPictureIsFilteredUpright)
             for (int c = 0; c < 3; ++c)
                 upright.document.set(kStoredHeight - 1 - y, x, c, decoded.document.at(x, y, c));
     save(path("upright.png"), upright);
-    for (const char* in : {"turned.jpg", "upright.png"}) {
+    // A PNG's EXIF orientation is applied as a JPEG's is (the same pixels, stored sideways).
+    Picture turnedPng = decoded;
+    turnedPng.exif = stored.exif;
+    save(path("turned.png"), turnedPng);
+    for (const char* in : {"turned.jpg", "upright.png", "turned.png"}) {
         const Outcome o = run({"apply", "Orvo Vignette", path(in), path(std::string("out-") + in + ".png"), "--quiet"});
         ASSERT_EQ(o.exitCode, 0) << in << ": " << o.err;
     }
@@ -1099,6 +1104,96 @@ TEST_F(OrvoProgram, ASidewaysCameraPictureIsFilteredUpright)
     EXPECT_FALSE(fromUpright.document == upright.document) << "the filter changed the picture";
     ASSERT_EQ(fromTurned.exif.size(), stored.exif.size());
     EXPECT_EQ(fromTurned.exif[18], 1);
+    const Picture fromTurnedPng = orvo::readImage(path("out-turned.png.png"));
+    EXPECT_TRUE(fromTurnedPng.document == fromUpright.document);
+    ASSERT_EQ(fromTurnedPng.exif.size(), stored.exif.size());
+    EXPECT_EQ(fromTurnedPng.exif[18], 1);
+    // A TIFF output, which carries no EXIF, shows the picture upright too, and says what it left out.
+    const Outcome o = run({"apply", "Orvo Vignette", path("turned.png"), path("out.tif")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(orvo::readImage(path("out.tif")).document == fromUpright.document);
+    EXPECT_NE(o.err.find("out.tif: left out of the file: the EXIF block (TIFF output has no place for it)"),
+              std::string::npos) << o.err;
+}
+
+// A JPEG's XMP packet, IPTC record and comments reach a JPEG output; an output that has no place
+// for some of them says which, once.
+TEST_F(OrvoProgram, MetadataIsCarriedOrItsLossIsSaid)
+{
+    Picture in = testPicture(8, 21, 13);
+    in.xmp = {'<', 'x', '/', '>'};
+    in.iptc = {{'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0, '8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 0}};
+    in.comments = {"taken at dusk"};
+    ASSERT_TRUE(orvo::writeImage(path("in.jpg"), in, {.jpegQuality = 100}));
+    Outcome o = run({"apply", "Grain", path("in.jpg"), path("out.jpg")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err.find("left out"), std::string::npos) << o.err;
+    const Picture out = orvo::readImage(path("out.jpg"));
+    EXPECT_EQ(out.xmp, in.xmp);
+    EXPECT_EQ(out.iptc, in.iptc);
+    EXPECT_EQ(out.comments, in.comments);
+    o = run({"apply", "Grain", path("in.jpg"), path("out.png")});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("out.png: left out of the file: the IPTC record (PNG has no place for it)"), std::string::npos)
+        << o.err;
+    const Picture png = orvo::readImage(path("out.png"));
+    EXPECT_EQ(png.xmp, in.xmp);
+    EXPECT_EQ(png.comments, in.comments);
+}
+
+// Only a TIFF's first page is read: a multi-page TIFF is not written over in place (through a
+// link neither, nor by a batch whose output is its input), and a run that reads one says so.
+TEST_F(OrvoProgram, AMultiPageTiffIsNotWrittenOverInPlace)
+{
+    TIFF* t = TIFFOpen(path("pages.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    for (uint8_t page = 0; page < 3; ++page) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        std::vector<uint8_t> row(16 * 3);
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<uint8_t>(i * 5 + y * 17 + page * 60);
+            TIFFWriteScanline(t, row.data(), y, 0);
+        }
+        TIFFWriteDirectory(t);
+    }
+    TIFFClose(t);
+    const std::string original = readBytes(path("pages.tif"));
+    fs::create_symlink(path("pages.tif"), path("link.tif"));
+    save(path("single.tif"), testPicture(8, 16, 8));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {{path("pages.tif"), path("pages.tif")}, 4, "cannot write "},
+        {{path("pages.tif"), path("link.tif")}, 4, "cannot write "},
+        {{path("single.tif"), path("pages.tif"), "--out-dir", path("")}, 4, "1 of 2 files written"},
+        {{path("pages.tif"), path("out.png")}, 0, "pages.tif: page 1 of 3 was read"},
+        {{path("pages.tif"), "--out-dir", path(""), "--suffix", "-g"}, 0, "pages.tif: page 1 of 3 was read"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"apply", "Grain"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[1]);
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(o.err.find("TIFF of 3 pages"), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(readBytes(path("pages.tif")), original);
+    }
+    EXPECT_TRUE(orvo::readImage(path("pages-g.tif")).document == orvo::readImage(path("out.png")).document);
+    const Outcome quiet = run({"apply", "Grain", path("pages.tif"), path("quiet.png"), "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 } // namespace
