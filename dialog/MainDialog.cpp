@@ -4,6 +4,7 @@
 #include "dialog/FileChooser.h"
 #include "dialog/QWinWidget.h"
 #include "dialog/Viewer.h"
+#include "framework/DialogEdits.h"
 #include "framework/Effect.h"
 #include "framework/Host.h"
 #include "host/FilterCall.h"
@@ -154,118 +155,84 @@ int MainDialog::indexOf(const fx::Parameter* parameter) const
     return 0;
 }
 
-void MainDialog::notify(int index)
-{
-    // An effect's rule that fails leaves the values as they are; nothing crosses the event loop.
-    try {
-        effect_.ops->parameterChanged(effect_, index);
-    } catch (...) {
-    }
-}
-
-bool MainDialog::notifies(const psControl* control) const
-{
-    return control->parameter()->flags & NotifyOnChange;
-}
-
 void MainDialog::buildControls(QWidget* right, QVBoxLayout* rightLayout)
 {
-    const int count = effect_.parameterCount();
-
-    // Top-level groups that are neither boxes nor hidden are pages when there are two or more.
     const fx::DialogOutline outline = fx::dialogOutline(effect_);
-    const int pages = outline.pages;
     if (outline.presetFolder)
         presetsFolder_ = true;
+    fx::settleEnabled(effect_);
 
     struct Container {
         QWidget* widget;
         QVBoxLayout* layout;
     };
-    // What a GroupBegin opened, closed again by its GroupEnd.
-    enum class Opened { Hidden, Box, Page };
-    const Container rightBox{right, rightLayout};
-    Container parent = rightBox;          // the right-hand box or the open page
-    std::vector<Container> boxes;         // open titled boxes, innermost last
-    std::vector<Opened> open;
-    int hiddenDepth = 0;                  // > 0 inside a hidden group
-    GroupButton* page = nullptr;
-    auto current = [&] { return boxes.empty() ? parent : boxes.back(); };
+    struct Layout {
+        Layout(MainDialog& d, QWidget* r, QVBoxLayout* rl) : dialog(d), right(r), rightLayout(rl) {}
+        MainDialog& dialog;
+        QWidget* right;
+        QVBoxLayout* rightLayout;
+        Container rightBox{right, rightLayout};
+        Container parent = rightBox;   // the right-hand box or the open page
+        std::vector<Container> boxes;  // open titled boxes, innermost last
+        GroupButton* page = nullptr;
 
-    for (int i = 0; i < count; ++i) {
-        fx::Parameter* p = effect_.parameterAt(i);
-        if (p->flags & NotifyOnChange)
-            notify(i);
-        if (p->kind == fx::ParamKind::GroupBegin) {
-            const bool topLevel = open.empty();
-            if (hiddenDepth > 0 || (p->flags & Hidden)) {
-                // A hidden group hides everything inside it, nested groups included.
-                ++hiddenDepth;
-                open.push_back(Opened::Hidden);
-            } else if (!topLevel || pages < 2 || (p->flags & BoxGroup)) {
-                const Container outer = current();
-                auto* box = new QGroupBox(QString::fromLatin1(p->label ? p->label : ""), outer.widget);
-                auto* inside = new QVBoxLayout(box);
-                inside->setSpacing(4);
-                outer.layout->addWidget(box);
-                boxes.push_back({box, inside});
-                open.push_back(Opened::Box);
-            } else {
-                if (!pageGroup_) {
-                    pageButtonBox_ = new QGroupBox(right);
-                    auto* grid = new QGridLayout(pageButtonBox_);
-                    grid->setSpacing(2);
-                    grid->setContentsMargins(4, 4, 4, 4);
-                    pageGroup_ = new QButtonGroup(this);
-                    connect(pageGroup_, &QButtonGroup::idClicked, this, &MainDialog::onGroupSelect);
-                    pageStack_ = new QStackedWidget(right);
-                    rightLayout->addWidget(pageButtonBox_);
-                    rightLayout->addWidget(pageStack_);
-                }
-                const int id = static_cast<int>(pageButtons_.size());
-                page = new GroupButton(p, pageButtonBox_);
-                static_cast<QGridLayout*>(pageButtonBox_->layout())->addWidget(page, id / 2, id % 2);
-                pageGroup_->addButton(page, id);
-                pageButtons_.append(page);
-                auto* pageWidget = new QWidget(pageStack_);
-                parent = {pageWidget, column(pageWidget, 4, 4)};
-                pageStack_->addWidget(pageWidget);
-                open.push_back(Opened::Page);
+        Container current() const { return boxes.empty() ? parent : boxes.back(); }
+        void beginBox(fx::Parameter& p, int)
+        {
+            const Container outer = current();
+            auto* box = new QGroupBox(QString::fromLatin1(p.label ? p.label : ""), outer.widget);
+            auto* inside = new QVBoxLayout(box);
+            inside->setSpacing(4);
+            outer.layout->addWidget(box);
+            boxes.push_back({box, inside});
+        }
+        void endBox() { boxes.pop_back(); }
+        void beginPage(fx::Parameter& p, int, int id)
+        {
+            if (!dialog.pageGroup_) {
+                dialog.pageButtonBox_ = new QGroupBox(right);
+                auto* grid = new QGridLayout(dialog.pageButtonBox_);
+                grid->setSpacing(2);
+                grid->setContentsMargins(4, 4, 4, 4);
+                dialog.pageGroup_ = new QButtonGroup(&dialog);
+                QObject::connect(dialog.pageGroup_, &QButtonGroup::idClicked, &dialog, &MainDialog::onGroupSelect);
+                dialog.pageStack_ = new QStackedWidget(right);
+                rightLayout->addWidget(dialog.pageButtonBox_);
+                rightLayout->addWidget(dialog.pageStack_);
             }
-            continue;
+            page = new GroupButton(&p, dialog.pageButtonBox_);
+            static_cast<QGridLayout*>(dialog.pageButtonBox_->layout())->addWidget(page, id / 2, id % 2);
+            dialog.pageGroup_->addButton(page, id);
+            dialog.pageButtons_.append(page);
+            auto* pageWidget = new QWidget(dialog.pageStack_);
+            parent = {pageWidget, column(pageWidget, 4, 4)};
+            dialog.pageStack_->addWidget(pageWidget);
         }
-        if (p->kind == fx::ParamKind::GroupEnd) {
-            if (open.empty())
-                continue;  // an unmatched end closes nothing
-            const Opened closing = open.back();
-            open.pop_back();
-            if (closing == Opened::Hidden) {
-                --hiddenDepth;
-            } else if (closing == Opened::Box) {
-                boxes.pop_back();
-            } else {
-                parent.layout->addStretch(kStretch);
-                parent = rightBox;
-                page = nullptr;
+        void endPage()
+        {
+            parent.layout->addStretch(kStretch);
+            parent = rightBox;
+            page = nullptr;
+        }
+        void record(fx::Parameter& p, int, bool hidden)
+        {
+            psControl* control = orvo::dialog::makeControl(&p, current().widget);
+            if (!control)
+                return;  // Input and PresetFolder records have no control
+            current().layout->addWidget(control->topWidget());
+            QObject::connect(control, &psControl::changed, &dialog, &MainDialog::onControlChange);
+            dialog.controls_.append(control);
+            if (hidden) {
+                p.orFlags(Hidden);
+                control->hide();
             }
-            continue;
+            if (page)
+                page->addControl(control);
+            if (p.kind == fx::ParamKind::Point && !(p.flags & NoViewerHandle))
+                dialog.viewer_->addPointControl(static_cast<PointControl*>(control));
         }
-
-        psControl* control = orvo::dialog::makeControl(p, current().widget);
-        if (!control)
-            continue;  // Input and PresetFolder records have no control
-        current().layout->addWidget(control->topWidget());
-        connect(control, &psControl::changed, this, &MainDialog::onControlChange);
-        controls_.append(control);
-        if ((p->flags & Hidden) || hiddenDepth > 0) {
-            p->orFlags(Hidden);
-            control->hide();
-        }
-        if (page)
-            page->addControl(control);
-        if (p->kind == fx::ParamKind::Point && !(p->flags & NoViewerHandle))
-            viewer_->addPointControl(static_cast<PointControl*>(control));
-    }
+    };
+    fx::walkLayout(effect_, Layout(*this, right, rightLayout));
 
     refresh(true);
     if (!pageButtons_.isEmpty()) {
@@ -296,7 +263,7 @@ void MainDialog::onControlChange()
     auto* control = qobject_cast<psControl*>(sender());
     const int index = control ? indexOf(control->parameter()) : 0;
     if (effect_.parameterAt(index)->flags & NotifyOnChange) {
-        notify(index);
+        fx::applyEdit(effect_, index);
         refresh(style_.refreshValuesOnChange);
     }
     viewer_->requestRender();
@@ -318,12 +285,9 @@ void MainDialog::onReset()
     updatesAllowed_ = false;
     for (psControl* control : controls_) {
         control->resetToDefault();
-        if (notifies(control))
-            notify(indexOf(control->parameter()));
+        fx::applyEdit(effect_, indexOf(control->parameter()));
     }
-    for (psControl* control : controls_)
-        if (notifies(control))
-            notify(indexOf(control->parameter()));
+    fx::settleEnabled(effect_);
     updatesAllowed_ = true;
     // The rules may have moved other values (a gang, a preset list): show them all.
     refresh(true);
@@ -364,9 +328,7 @@ void MainDialog::onLoad()
     if (chosen.isEmpty())
         return;
     if (fx::loadPreset(effect_, chosen.toLocal8Bit().constData(), style_.presets)) {
-        for (psControl* control : controls_)
-            if (notifies(control))
-                notify(indexOf(control->parameter()));
+        fx::settleEnabled(effect_);
         refresh(true);
         viewer_->requestRender();
         return;

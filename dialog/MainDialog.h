@@ -86,8 +86,6 @@ private slots:
 private:
     void buildControls(QWidget* right, QVBoxLayout* rightLayout);
     int indexOf(const fx::Parameter* parameter) const;
-    void notify(int index);
-    bool notifies(const psControl* control) const;
 
     QWinWidget* hostWidget_;
     orvo::host::FilterCall& call_;

@@ -1,5 +1,6 @@
 #include "host/ExtensionExports.h"
 
+#include "framework/DialogEdits.h"
 #include "framework/Effect.h"
 #include "framework/EffectRegistry.h"
 #include "framework/ParameterBlob.h"
@@ -218,21 +219,17 @@ int32_t editParameters(std::span<const ExtensionFilter> filters, const char* ent
             fx::Parameter& p = *effect->parameterAt(index);
             if (!storeValue(p, value, valueLength))
                 return kOrvoExtBadValue;
-            if (p.flags & fx::ParamFlag::NotifyOnChange)
-                effect->ops->parameterChanged(*effect, index);
+            if (!fx::applyEdit(*effect, index))
+                return kOrvoExtFailed;
         }
         std::vector<unsigned char> bytes(fx::blobSize(*effect));
         fx::writeBlob(*effect, bytes.data());
-        // The enabled states the dialog shows for these values: it calls parameterChanged once for
-        // every NotifyOnChange record while it is built. That pass runs on a second instance so that
-        // it cannot change the values handed back.
+        // The enabled states the dialog shows for these values: it settles every rule when it opens.
+        // That pass runs on a second instance so that it cannot change the values handed back.
         if (enabled && enabledCapacity > 0) {
             EffectPtr shown = newInstance(name);
-            if (!shown || !fx::applyBlob(*shown, bytes.data(), bytes.size()))
+            if (!shown || !fx::applyBlob(*shown, bytes.data(), bytes.size()) || !fx::settleEnabled(*shown))
                 return kOrvoExtFailed;
-            for (int i = 0; i < shown->parameterCount(); ++i)
-                if (shown->parameterAt(i)->flags & fx::ParamFlag::NotifyOnChange)
-                    shown->ops->parameterChanged(*shown, i);
             for (int i = 0; i < shown->parameterCount() && i < enabledCapacity; ++i)
                 enabled[i] = shown->parameterAt(i)->enabled() ? 1 : 0;
         }

@@ -1,5 +1,6 @@
 #include "lighting/adm/ParamDialog.h"
 
+#include "framework/DialogEdits.h"
 #include "framework/Effect.h"
 #include "framework/Host.h"
 #include "framework/Preset.h"
@@ -121,103 +122,80 @@ template <class T, class... Args> T* ParamDialog::addControl(Args&&... args)
 
 void ParamDialog::buildControls()
 {
-    const int32_t count = effect_.parameterCount();
-    const int32_t L = ControlsArea.left, R = ControlsArea.right, W = R - L;
-
-    // Top-level groups that are neither boxes nor hidden are pages when there are two or more.
+    const int32_t L = ControlsArea.left, R = ControlsArea.right;
     const fx::DialogOutline outline = fx::dialogOutline(effect_);
-    const int32_t pages = outline.pages;
     presetFolder_ = outline.presetFolder;
+    fx::settleEnabled(effect_);
 
-    enum class Opened { Hidden, Box, Page };
-    std::vector<Opened> open;
-    int32_t y = ControlsArea.top, indent = 0, hiddenDepth = 0;
-    int32_t buttonsTop = 0, pageTop = 0, pageBottom = 0;
-    PSDriver::GroupButton* page = nullptr;
+    struct Layout {
+        Layout(ParamDialog& d, int32_t left, int32_t right, int32_t pageCount)
+            : dialog(d), L(left), R(right), W(right - left), pages(pageCount)
+        {
+        }
+        ParamDialog& dialog;
+        const int32_t L, R, W, pages;
+        int32_t y = ControlsArea.top, indent = 0;
+        int32_t buttonsTop = 0, pageTop = 0, pageBottom = 0;
+        PSDriver::GroupButton* page = nullptr;
 
-    for (int32_t i = 0; i < count; ++i) {
-        fx::Parameter* p = effect_.parameterAt(i);
-        if (p->flags & NotifyOnChange)
-            notify(i);
-        const PSDriver::Row row{L + indent, y, R};
-        if (p->kind == fx::ParamKind::GroupBegin) {
-            if (hiddenDepth > 0 || (p->flags & Hidden)) {
-                ++hiddenDepth;
-                open.push_back(Opened::Hidden);
-            } else if (open.empty() && pages >= 2 && !(p->flags & BoxGroup)) {
-                if (pageButtons_.empty()) {
-                    adopt(std::make_unique<Divider>(*this, nextID(), FpADMRect{L, y + 2, R, y + 4}));
-                    buttonsTop = y + 6;
-                    const int32_t second = buttonsTop + (pages + 1) / 2 * kPageRow + 2;
-                    adopt(std::make_unique<Divider>(*this, nextID(), FpADMRect{L, second, R, second + 2}));
-                    pageTop = pageBottom = second + 4;
-                }
-                const int32_t n = static_cast<int32_t>(pageButtons_.size());
-                const int32_t left = L + n % 2 * (W / 2), top = buttonsTop + n / 2 * kPageRow;
-                page = addControl<PSDriver::GroupButton>(*p, i, FpADMRect{left, top, left + W / 2, top + kPageRow});
-                page->button()->on("select", [this, n](Item*) { selectPage(n); });
-                pageButtons_.push_back(page);
-                y = pageTop;
-                open.push_back(Opened::Page);
-            } else {
-                auto* title = addControl<PSDriver::GroupControl>(*p, i, row);
-                if (page)
-                    page->members.push_back(title);
-                y = title->bottom() + kRowGap;
-                indent += kIndent;
-                open.push_back(Opened::Box);
+        PSDriver::Row row() const { return {L + indent, y, R}; }
+        void beginPage(fx::Parameter& p, int i, int n)
+        {
+            if (dialog.pageButtons_.empty()) {
+                dialog.adopt(std::make_unique<Divider>(dialog, dialog.nextID(), FpADMRect{L, y + 2, R, y + 4}));
+                buttonsTop = y + 6;
+                const int32_t second = buttonsTop + (pages + 1) / 2 * kPageRow + 2;
+                dialog.adopt(std::make_unique<Divider>(dialog, dialog.nextID(), FpADMRect{L, second, R, second + 2}));
+                pageTop = pageBottom = second + 4;
             }
-            continue;
+            const int32_t left = L + n % 2 * (W / 2), top = buttonsTop + n / 2 * kPageRow;
+            page = dialog.addControl<PSDriver::GroupButton>(p, i, FpADMRect{left, top, left + W / 2, top + kPageRow});
+            page->button()->on("select", [d = &dialog, n](Item*) { d->selectPage(n); });
+            dialog.pageButtons_.push_back(page);
+            y = pageTop;
         }
-        if (p->kind == fx::ParamKind::GroupEnd) {
-            if (open.empty())
-                continue;  // an unmatched end closes nothing
-            const Opened closing = open.back();
-            open.pop_back();
-            if (closing == Opened::Hidden) {
-                --hiddenDepth;
-            } else if (closing == Opened::Box) {
-                indent -= kIndent;
-            } else {
-                pageBottom = std::max(pageBottom, y);
-                y = pageBottom;
-                page = nullptr;
+        void endPage()
+        {
+            pageBottom = std::max(pageBottom, y);
+            y = pageBottom;
+            page = nullptr;
+        }
+        void beginBox(fx::Parameter& p, int i)
+        {
+            auto* title = dialog.addControl<PSDriver::GroupControl>(p, i, row());
+            if (page)
+                page->members.push_back(title);
+            y = title->bottom() + kRowGap;
+            indent += kIndent;
+        }
+        void endBox() { indent -= kIndent; }
+        void record(fx::Parameter& p, int i, bool hidden)
+        {
+            PSDriver::Control* control = nullptr;
+            switch (p.kind) {
+            case fx::ParamKind::Range: control = dialog.addControl<PSDriver::NumberControl>(p, i, row()); break;
+            case fx::ParamKind::List: control = dialog.addControl<PSDriver::ListControl>(p, i, row()); break;
+            case fx::ParamKind::Boolean: control = dialog.addControl<PSDriver::BooleanControl>(p, i, row()); break;
+            case fx::ParamKind::Color: control = dialog.addControl<PSDriver::ColorControl>(p, i, row()); break;
+            case fx::ParamKind::Point: control = dialog.addControl<PSDriver::PointControl>(p, i, row()); break;
+            case fx::ParamKind::ImageFile: control = dialog.addControl<PSDriver::ImageFileControl>(p, i, row()); break;
+            default: break;  // Input and PresetFolder records have no control
             }
-            continue;
+            if (!control)
+                return;
+            if (hidden) {
+                control->concealed = true;
+                control->show(false);
+            } else {
+                y = control->bottom() + kRowGap;
+            }
+            if (page)
+                page->members.push_back(control);
+            if (p.kind == fx::ParamKind::Point && !(p.flags & NoViewerHandle))
+                dialog.viewer_->addHandle(static_cast<PSDriver::PointControl*>(control));
         }
-
-        PSDriver::Control* control = nullptr;
-        switch (p->kind) {
-        case fx::ParamKind::Range: control = addControl<PSDriver::NumberControl>(*p, i, row); break;
-        case fx::ParamKind::List: control = addControl<PSDriver::ListControl>(*p, i, row); break;
-        case fx::ParamKind::Boolean: control = addControl<PSDriver::BooleanControl>(*p, i, row); break;
-        case fx::ParamKind::Color: control = addControl<PSDriver::ColorControl>(*p, i, row); break;
-        case fx::ParamKind::Point: control = addControl<PSDriver::PointControl>(*p, i, row); break;
-        case fx::ParamKind::ImageFile: control = addControl<PSDriver::ImageFileControl>(*p, i, row); break;
-        default: break;  // Input and PresetFolder records have no control
-        }
-        if (!control)
-            continue;
-        if ((p->flags & Hidden) || hiddenDepth > 0) {
-            control->concealed = true;
-            control->show(false);
-        } else {
-            y = control->bottom() + kRowGap;
-        }
-        if (page)
-            page->members.push_back(control);
-        if (p->kind == fx::ParamKind::Point && !(p->flags & NoViewerHandle))
-            viewer_->addHandle(static_cast<PSDriver::PointControl*>(control));
-    }
-}
-
-void ParamDialog::notify(int32_t index)
-{
-    // A rule that fails leaves the values as they are; nothing crosses the host's event call.
-    try {
-        effect_.ops->parameterChanged(effect_, index);
-    } catch (...) {
-    }
+    };
+    fx::walkLayout(effect_, Layout(*this, L, R, outline.pages));
 }
 
 void ParamDialog::refreshEnabled()
@@ -240,7 +218,7 @@ void ParamDialog::redisplay()
 void ParamDialog::onControlChanged(PSDriver::Control& control)
 {
     if (control.parameter().flags & NotifyOnChange) {
-        notify(control.index());
+        fx::applyEdit(effect_, control.index());
         refreshEnabled();
     }
     viewer_->requestRender();
@@ -307,10 +285,9 @@ void ParamDialog::loadPreset()
         suites().basic->errorAlert(kPresetLoadError);
         return;
     }
-    // The rules of the loaded values (enabled states that follow a choice) apply as after an edit.
-    for (auto& control : controls_)
-        if (control->parameter().flags & NotifyOnChange)
-            notify(control->index());
+    // The rules of the loaded values (enabled states that follow a choice) apply as when the dialog
+    // opens.
+    fx::settleEnabled(effect_);
     redisplay();
     refreshEnabled();
     viewer_->requestRender();

@@ -50,7 +50,6 @@ private:
     void buildControls();
     void refreshEnabled();
     void redisplay();
-    void notify(int32_t index);
     void onControlChanged(PSDriver::Control& control);
     template <class T, class... Args> T* addControl(Args&&... args);
     std::string presetFolder() const;
