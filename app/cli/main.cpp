@@ -3,14 +3,12 @@
 #include "app/cli/Catalogue.h"
 #include "app/cli/Chart.h"
 #include "app/cli/ParameterDescription.h"
+#include "app/cli/ValuePreparation.h"
 #include "app/core/HostSession.h"
 #include "app/core/Module.h"
 #include "app/core/SafeFile.h"
 #include "app/io/ImageFile.h"
 #include "framework/AtomicFile.h"
-#include "framework/Host.h"
-#include "framework/ParameterBlob.h"
-#include "framework/Preset.h"
 #include "platform/Suites.h"
 
 #include <CLI/CLI.hpp>
@@ -331,43 +329,6 @@ int commandDescribe(const Args& a)
 
 // ---- apply ----
 
-// The size is checked before anything is read; only regular files are read (a pipe or a device
-// may never end). Parameter blobs and text presets (for the modules that read them) go on to the
-// module, which judges them.
-std::vector<uint8_t> readPresetFile(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = readBoundedFile(path, fx::MaxPresetFileSize, "preset");
-    } catch (const FileProblem& e) {
-        fail(kInputError, e.what());
-    }
-    if (bytes.size() >= 4 && fx::blobVersion(bytes.data(), bytes.size()) == fx::blob::Version) {
-        // A blob cut short names what is missing rather than the filter it is not for.
-        const auto field = [&](size_t offset) { return static_cast<int64_t>(static_cast<int32_t>(readLE32(bytes.data() + offset))); };
-        if (bytes.size() < fx::blob::HeaderSize)
-            fail(kInputError, path + ": truncated preset (" + std::to_string(bytes.size()) + " bytes, less than its " +
-                                  std::to_string(fx::blob::HeaderSize) + "-byte header)");
-        const int64_t count = field(fx::blob::CountOffset), recordSize = field(fx::blob::RecordSizeOffset);
-        if (count >= 0 && recordSize == static_cast<int64_t>(fx::blob::RecordSize) &&
-            static_cast<uint64_t>(bytes.size()) < fx::blob::HeaderSize + static_cast<uint64_t>(count) * fx::blob::RecordSize)
-            fail(kInputError, path + ": truncated preset (" + std::to_string(bytes.size()) + " bytes; its " +
-                                  std::to_string(count) + " records need " +
-                                  std::to_string(fx::blob::HeaderSize + static_cast<uint64_t>(count) * fx::blob::RecordSize) +
-                                  ")");
-        return bytes;
-    }
-    // Text (lines of "key value") goes to the module, which accepts it when it reads text presets
-    // (the film lab) and refuses it otherwise; anything else is no preset at all.
-    const auto textByte = [](uint8_t c) {
-        return c >= 0x20 ? c != 0x7f : (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
-    };
-    const bool text = !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), textByte);
-    if (!text)
-        fail(kInputError, path + (bytes.empty() ? ": empty preset file" : ": not a preset file"));
-    return bytes;
-}
-
 class Progress {
 public:
     explicit Progress(bool show) : show_(show) {}
@@ -431,32 +392,24 @@ struct ApplyPlan {
     std::string registryWarning; // said when --last read the registry
 };
 
-// An ImageFile value names a file of the module's folder, as the dialog stores it (the name alone,
-// at most 63 characters). A path, or a name that is not there, would render without the file and
-// succeed.
-void checkImageFileName(const CatalogueFilter& f, const ParamInfo& p, const std::vector<uint8_t>& value)
+// The exit code of a mistake in the values: the command line's (2), an input's (3), the module's.
+int exitCodeFor(ValueProblem problem)
 {
-    const std::string name(value.begin(), value.end());
-    if (name.empty())
-        return;
-    const std::filesystem::path beside = f.module.parent_path();
-    const std::filesystem::path folder =
-        beside / fx::entryIgnoringCase(beside.empty() ? "." : beside.string(), p.folder);
-    std::error_code ec;
-    if (name.find('/') == std::string::npos && name.size() <= 63 && name != "." && name != ".." &&
-        std::filesystem::is_regular_file(folder / name, ec))
-        return;
-    std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec))
-        if (it->is_regular_file(ec))
-            names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string files;
-    for (const std::string& n : names)
-        files += (files.empty() ? "\"" : ", \"") + n + "\"";
-    fail(kUsage, "\"" + shown(name) + "\" is not a file of " + folder.string() + " for " + p.key + " (" + p.label +
-                     "); allowed: " + (files.empty() ? "" : files + " or ") + "an empty value for none");
+    switch (problem) {
+    case ValueProblem::NoDescription:
+        return kNoModule;
+    case ValueProblem::PresetUnreadable:
+    case ValueProblem::NotAPreset:
+    case ValueProblem::NotForThisFilter:
+    case ValueProblem::MissingFile:
+        return kInputError;
+    case ValueProblem::UnknownKey:
+    case ValueProblem::BadValue:
+        return kUsage;
+    case ValueProblem::EditRefused:
+        return kFilterFailed;
+    }
+    return kFilterFailed;
 }
 
 // The filter and the values of the run: the starting values, then each --set through the module.
@@ -465,81 +418,36 @@ void prepareApply(const Args& a, ApplyPlan& plan)
     Catalogue& c = plan.catalogue;
     const CatalogueFilter& f = resolveFilter(c, a.filter);
     plan.filter = &f;
-    plan.table = describeFilter(c, f);
-    const FilterTable& table = plan.table;
-
-    // The starting values: defaults, a preset file or the registry's last-used values.
-    std::vector<uint8_t> start;
-    std::string startName = "the defaults";
-    if (!a.preset.empty()) {
-        start = readPresetFile(a.preset);
-        startName = "preset " + a.preset;
-    }
     plan.registryFolder =
         a.registry.empty() ? DescriptorRegistry::defaultFolder() : std::filesystem::path(a.registry);
-    const std::filesystem::path& registryFolder = plan.registryFolder;
-    if (a.last) {
-        DescriptorRegistry registry(registryFolder);
-        // A damaged registry is set aside by this read, so that the run's own read finds none: said
-        // here, even with --quiet.
-        plan.registryWarning = registry.loadMessage();
-        if (!plan.registryWarning.empty())
-            std::fprintf(stderr, "orvo: warning: %s\n", plan.registryWarning.c_str());
-        const Descriptor* d = registry.find(f.scope);
-        const DescriptorItem* item = d ? d->find(FP_FOURCC('p', 'a', 'r', 'M')) : nullptr;
-        if (!item) {
-            if (!a.quiet)
-                std::fprintf(stderr, "orvo: note: no last-used values of %s in %s; using the defaults\n",
-                             f.plainMenuName().c_str(), registry.file().c_str());
-        } else {
-            start = item->bytes;
-            startName = "the last-used values";
-        }
-    }
-    EditResult& values = plan.values;
+    ValueSources sources;
+    sources.start = a.last ? Start::LastUsed : a.preset.empty() ? Start::Defaults : Start::Preset;
+    sources.presetPath = a.preset;
+    sources.registryFolder = plan.registryFolder;
+    for (const std::string& set : a.sets)
+        sources.edits.push_back(splitSet(set));
+    PreparedValues values;
     try {
-        values = c.edit(f, start, -1, {});
-    } catch (const std::exception&) {
-        fail(kInputError, startName + " cannot be used: it is not for " + table.title);
+        values = prepareValues(c, f, sources);
+    } catch (const ValuePreparationError& e) {
+        std::string message = e.what();
+        if (e.problem == ValueProblem::UnknownKey)
+            message += " (orvo describe " + f.suffix() + ")";
+        if (e.problem == ValueProblem::EditRefused)
+            message = "--set " + message;
+        fail(exitCodeFor(e.problem), message);
     }
-    for (const std::string& set : a.sets) {
-        const auto [key, text] = splitSet(set);
-        const ParamInfo* p = table.find(key);
-        if (!p) {
-            std::string keys;
-            for (const ParamInfo& q : table.params)
-                if (q.settable() && !q.hidden)
-                    {
-                    if (!keys.empty())
-                        keys += ", ";
-                    keys += q.key;
-                }
-            fail(kUsage, "unknown key \"" + key + "\" for " + table.title + "; its keys are: " + keys +
-                             " (orvo describe " + f.suffix() + ")");
-        }
-        std::vector<uint8_t> value;
-        try {
-            value = parseValue(*p, text);
-        } catch (const ValueError& e) {
-            fail(kUsage, e.what());
-        }
-        if (p->kind == "ImageFile")
-            checkImageFileName(f, *p, value);
-        try {
-            values = c.edit(f, values.blob, p->index, value);
-        } catch (const std::exception& e) {
-            fail(kFilterFailed, std::string("--set ") + key + ": " + e.what());
-        }
+    for (const ValueNote& note : values.notes) {
+        // A damaged registry loses other filters' values: said even with --quiet.
+        if (note.kind == NoteKind::RegistryDamaged)
+            plan.registryWarning = note.text;
+        else if (a.quiet)
+            continue;
+        const bool warning = note.kind == NoteKind::RegistryDamaged || note.kind == NoteKind::DisabledEdit;
+        std::fprintf(stderr, "orvo: %s: %s\n", warning ? "warning" : "note", note.text.c_str());
     }
-    if (!a.quiet)
-        for (const std::string& set : a.sets) {
-            const std::string key = splitSet(set).first;
-            const ParamInfo* p = table.find(key);
-            if (static_cast<size_t>(p->index) < values.enabled.size() && !values.enabled[static_cast<size_t>(p->index)])
-                std::fprintf(stderr,
-                             "orvo: warning: %s (\"%s\") is disabled by the other settings; its value may have no effect\n",
-                             key.c_str(), p->label.c_str());
-        }
+    plan.table = std::move(values.table);
+    plan.values = {std::move(values.blob), std::move(values.enabled)};
 }
 
 // One image through the filter: read, run, write. Throws Failure.

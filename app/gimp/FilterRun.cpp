@@ -2,14 +2,10 @@
 
 #include "app/core/HostSession.h"
 #include "app/core/Module.h"
-#include "framework/ParameterBlob.h"
 #include "platform/Suites.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace orvo::gimp {
 
@@ -23,23 +19,6 @@ std::string trimmed(const std::string& s)
     if (first == std::string::npos)
         return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A parameter blob, or text the module may read as a preset (lines of "key value").
-std::vector<uint8_t> readPreset(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw RunError(path + ": cannot open the preset: " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw RunError(path + ": cannot read the preset");
-    const bool blob =
-        bytes.size() >= fx::blob::HeaderSize && fx::blobVersion(bytes.data(), bytes.size()) == fx::blob::Version;
-    const auto textByte = [](uint8_t c) { return c >= 0x20 ? c != 0x7f : (c >= '\t' && c <= '\r'); };
-    if (!blob && (bytes.empty() || !std::all_of(bytes.begin(), bytes.end(), textByte)))
-        throw RunError(path + ": not a preset file");
-    return bytes;
 }
 
 } // namespace
@@ -72,74 +51,24 @@ std::vector<std::pair<std::string, std::string>> parseSettings(std::string_view 
 
 PreparedValues prepareValues(cli::Catalogue& catalogue, const cli::CatalogueFilter& filter, const RunRequest& request)
 {
-    const auto settings = parseSettings(request.settings);
-    cli::FilterTable table;
+    const std::string title = filter.plainMenuName();
+    const auto named = [&](const std::string& message) {
+        return message.find(title) == std::string::npos ? title + ": " + message : message;
+    };
+    cli::ValueSources sources;
+    sources.start = request.start == StartValues::LastUsed ? cli::Start::LastUsed
+                    : request.presetPath.empty()          ? cli::Start::Defaults
+                                                          : cli::Start::Preset;
+    sources.presetPath = request.presetPath;
+    sources.registryFolder = request.registryFolder;
     try {
-        table = catalogue.describe(filter);
-    } catch (const std::exception& e) {
-        throw RunError(e.what());
+        sources.edits = parseSettings(request.settings);
+        return cli::prepareValues(catalogue, filter, sources);
+    } catch (const RunError& e) {
+        throw RunError(named(e.what()));
+    } catch (const cli::ValuePreparationError& e) {
+        throw RunError(named(e.what()));
     }
-
-    PreparedValues out;
-    std::vector<uint8_t> start;
-    std::string startName = "the defaults";
-    if (request.start == StartValues::LastUsed) {
-        const DescriptorRegistry registry(request.registryFolder.empty() ? DescriptorRegistry::defaultFolder()
-                                                                         : request.registryFolder);
-        const Descriptor* d = registry.find(filter.scope);
-        const DescriptorItem* item = d ? d->find(kParametersKey) : nullptr;
-        if (item) {
-            start = item->bytes;
-            startName = "the last-used values";
-        } else {
-            out.noLastUsedValues = true;
-        }
-    } else if (!request.presetPath.empty()) {
-        start = readPreset(request.presetPath);
-        startName = "preset " + request.presetPath;
-    }
-
-    cli::EditResult values;
-    try {
-        values = catalogue.edit(filter, start, -1, {});
-    } catch (const std::exception&) {
-        if (request.start != StartValues::LastUsed)
-            throw RunError(startName + " cannot be used: it is not for " + table.title);
-        // Two filters may share a registry key (the lighting module and Selective Saturation do):
-        // the other one's values are no reason to refuse a repeated run.
-        out.notes.push_back("the last-used values stored for " + filter.plainMenuName() +
-                            " belong to another filter; using the defaults");
-        values = catalogue.edit(filter, {}, -1, {});
-    }
-    for (const auto& [key, text] : settings) {
-        const cli::ParamInfo* p = table.find(key);
-        if (!p) {
-            std::string keys;
-            for (const cli::ParamInfo& q : table.params)
-                if (q.settable() && !q.hidden)
-                    keys += (keys.empty() ? "" : ", ") + q.key;
-            throw RunError("unknown key \"" + key + "\" for " + table.title + "; its keys are: " + keys);
-        }
-        std::vector<uint8_t> value;
-        try {
-            value = cli::parseValue(*p, text);
-        } catch (const cli::ValueError& e) {
-            throw RunError(e.what());
-        }
-        try {
-            values = catalogue.edit(filter, values.blob, p->index, value);
-        } catch (const std::exception& e) {
-            throw RunError(key + ": " + e.what());
-        }
-    }
-    for (const auto& [key, text] : settings) {
-        const cli::ParamInfo* p = table.find(key);
-        const auto index = static_cast<size_t>(p->index);
-        if (index < values.enabled.size() && !values.enabled[index])
-            out.notes.push_back(key + " (\"" + p->label + "\") is disabled by the other settings; its value may have no effect");
-    }
-    out.blob = std::move(values.blob);
-    return out;
 }
 
 RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& filter, const PreparedValues& values,
@@ -157,6 +86,8 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
     RunResult result;
     try {
         HostSession session(document, options);
+        if (request.warning && !session.registry().loadMessage().empty())
+            request.warning(session.registry().loadMessage());
         session.record().platformData->hostWindow = request.hostWindow;
         RunOptions run;
         run.playScript = &script;

@@ -5,6 +5,7 @@
 // on a document, and the exchange of pixel strips between the editor's buffers and the document.
 
 #include "app/cli/Catalogue.h"
+#include "app/cli/ValuePreparation.h"
 #include "app/core/DescriptorRegistry.h"
 #include "app/core/Document.h"
 #include "app/core/SampleScale.h"
@@ -22,7 +23,7 @@
 namespace orvo::gimp {
 
 // A run that cannot start: bad settings, an unknown key, an unreadable preset. The message is
-// meant for the user as it stands.
+// meant for the user as it stands, and names the filter.
 struct RunError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -51,16 +52,15 @@ struct RunRequest {
     std::function<bool()> abort;
     // The document as it was before the run, read again from the layer (HostOptions::reloadOriginal).
     std::function<Document()> reloadOriginal;
+    // Said when the run's read of the registry found it damaged (it is set aside).
+    std::function<void(const std::string&)> warning;
 };
 
-// The values a run plays, prepared before any pixel is touched.
-struct PreparedValues {
-    std::vector<uint8_t> blob;
-    std::vector<std::string> notes; // settings the other values leave disabled, values of another filter
-    bool noLastUsedValues = false;  // last-used values were asked for and there are none yet: the defaults
-};
+// The values a run plays, prepared before any pixel is touched, as orvo apply prepares them.
+using PreparedValues = cli::PreparedValues;
 
-// Throws RunError with the message orvo apply gives for the same mistake.
+// Throws RunError with the message orvo apply gives for the same mistake, led by the filter's name
+// where the message does not name it.
 PreparedValues prepareValues(cli::Catalogue& catalogue, const cli::CatalogueFilter& filter, const RunRequest& request);
 
 enum class RunStatus { Done, Cancelled, Failed };

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace orvo;
@@ -25,14 +27,30 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kStripRows = 64;
 
-// SIGTERM and SIGINT ask a run to stop, whenever they arrive: from the start of the process they
-// are blocked, so that one sent before the run has its handler waits for it instead of meeting the
-// editor library's handler, which ends the process from inside the signal handler; the run installs
-// its handler and unblocks them, and a pending one is delivered there. The run looks at the flag
-// before it reads the layer, the filter's dialog and render poll it, and the result is not written
-// back once it is set.
+// SIGTERM, SIGINT and SIGHUP ask a run to stop, whenever they arrive: from the start of the process
+// they are blocked, so that one sent before the run has its handler waits for it instead of meeting
+// the editor library's handler, which ends the process from inside the signal handler; the run
+// installs its handler and unblocks them, and a pending one is delivered there. The run looks at
+// the flag before it reads the layer, the filter's dialog and render poll it, and the result is not
+// written back once it is set. A run that has not ended a few seconds after it was asked to (a phase
+// that does not look at the flag) is ended by the alarm; nothing is written back then either.
+constexpr unsigned kStopGraceSeconds = 5;
 std::atomic<bool> gStopRequested{false};
-void onStopSignal(int) { gStopRequested = true; }
+
+void requestStop()
+{
+    if (!gStopRequested.exchange(true))
+        ::alarm(kStopGraceSeconds);
+}
+
+void onStopSignal(int) { requestStop(); }
+
+void onStopTimeout(int)
+{
+    static const char message[] = "orvo: the run did not stop when asked; ended, nothing was written back\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, message, sizeof message - 1);
+    ::_exit(EXIT_FAILURE);
+}
 
 sigset_t stopSignals()
 {
@@ -40,6 +58,7 @@ sigset_t stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -62,8 +81,12 @@ void catchStopSignals()
     stop.sa_handler = onStopSignal;
     stop.sa_flags = SA_RESTART; // calls in progress (the editor's pipe) go on; the flag is polled
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &stop, nullptr);
+    struct sigaction timeout {};
+    timeout.sa_handler = onStopTimeout;
+    sigemptyset(&timeout.sa_mask);
+    sigaction(SIGALRM, &timeout, nullptr);
     unblockStopSignals();
 }
 
@@ -203,24 +226,44 @@ GimpPDBStatusType runProcedure(const std::string& name, GimpRunMode mode, gint32
     try {
         values = prepareValues(catalogue, filter, request);
     } catch (const RunError& e) {
-        const std::string message = e.what();
-        throw Failure{GIMP_PDB_CALLING_ERROR,
-                      message.find(title) == std::string::npos ? title + ": " + message : message};
+        throw Failure{GIMP_PDB_CALLING_ERROR, e.what()};
     }
-    // Notes go to the user's message console; the first run of a filter needs none.
-    if (values.noLastUsedValues && mode != GIMP_RUN_INTERACTIVE)
-        g_printerr("%s: no last-used values of %s yet; using the defaults\n", name.c_str(), title.c_str());
-    if (!lastUsed.loadMessage().empty())
-        values.notes.insert(values.notes.begin(), "warning: " + lastUsed.loadMessage());
-    for (const std::string& note : values.notes) {
+    // Notes go to the user's message console; the first run of a filter needs none. A damaged
+    // registry, set aside, is always said.
+    std::string registryWarning;
+    const auto say = [&](const std::string& text) {
         if (mode == GIMP_RUN_INTERACTIVE)
-            gimp_message(note.c_str());
+            gimp_message(text.c_str());
         else
-            g_printerr("%s: %s\n", name.c_str(), note.c_str());
+            g_printerr("%s: %s\n", name.c_str(), text.c_str());
+    };
+    // The registry read before the values sets a damaged file aside: said first, and once.
+    if (!lastUsed.loadMessage().empty()) {
+        registryWarning = lastUsed.loadMessage();
+        say("warning: " + registryWarning);
     }
+    for (const cli::ValueNote& note : values.notes) {
+        if (note.kind == cli::NoteKind::NoLastUsedValues && mode == GIMP_RUN_INTERACTIVE)
+            continue;
+        if (note.kind == cli::NoteKind::RegistryDamaged && note.text == registryWarning)
+            continue;
+        if (note.kind == cli::NoteKind::RegistryDamaged)
+            registryWarning = note.text;
+        say(note.kind == cli::NoteKind::RegistryDamaged ? "warning: " + note.text : note.text);
+    }
+    request.warning = [&](const std::string& text) {
+        if (text != registryWarning)
+            say("warning: " + text);
+    };
 
     if (gimp_item_is_group(drawable))
         throw Failure{GIMP_PDB_EXECUTION_ERROR, title + " works on a layer, not on a layer group; pick a layer"};
+    // A layer mask or a channel is no picture of its own.
+    if (!gimp_item_is_layer(drawable))
+        throw Failure{GIMP_PDB_EXECUTION_ERROR,
+                      title + " works on layers, not on a " +
+                          (gimp_item_is_layer_mask(drawable) ? "layer mask" : "channel") +
+                          "; select a layer in the Layers dialog"};
     const bool grey = gimp_drawable_is_gray(drawable);
     if (!(gimp_drawable_is_rgb(drawable) || grey) ||
         found->imageTypes.find(grey ? "GRAY" : "RGB") == std::string::npos)

@@ -1,7 +1,13 @@
 // The orvo program end to end, through the build's installed layout (bin/orvo, bin/plugins/).
+#include "app/cli/ValuePreparation.h"
+#include "app/core/DescriptorRegistry.h"
+#include "app/gimp/FilterRun.h"
 #include "app/io/ImageFile.h"
 #include "effects/OrvoEffects.h"
 #include "framework/EffectRegistry.h"
+#include "framework/ParameterBlob.h"
+#include "framework/Preset.h"
+#include "platform/FilterRecord.h"
 #include "modules/BridgeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -642,6 +649,174 @@ TEST_F(OrvoProgram, TheRegistryIsKeptWhenDamagedAndAnUnsavedOneIsAWarning)
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_TRUE(fs::exists(path("out.png")));
     EXPECT_NE(o.err.find("the last-used values were not saved"), std::string::npos) << o.err;
+}
+
+// The starting values (defaults, a preset, the last-used values) and the edits are prepared by one
+// unit for both hosts: each case goes through it (its kind of mistake or note), through orvo apply
+// (exit code and message) and through the GIMP plug-in's preparation (its message, naming the
+// filter). A preset's textures are checked as an edit's are, and a preset is read only from a
+// regular file of bounded size.
+TEST_F(OrvoProgram, ValuesArePreparedAlikeForEveryHost)
+{
+    using orvo::cli::NoteKind;
+    using orvo::cli::Start;
+    using orvo::cli::ValueProblem;
+    using Edits = std::vector<std::pair<std::string, std::string>>;
+    save(path("in.png"), testPicture(8));
+    orvo::cli::Catalogue catalogue({fs::path(ORVO_PROGRAM).parent_path() / "plugins"});
+    const auto prepared = [&](const char* filter, const Edits& edits) {
+        orvo::cli::ValueSources sources;
+        sources.edits = edits;
+        return orvo::cli::prepareValues(catalogue, catalogue.resolve(filter), sources);
+    };
+    const std::vector<uint8_t> blur = prepared("FastBlur", {{"blurX", "33"}}).blob;
+    // Diffusion's values with a texture that the folder does not hold, or a path out of it.
+    const orvo::cli::PreparedValues diffusion = prepared("Diffusion", {{"diffTexture", "canvas.png"}});
+    const auto withTexture = [&](const std::string& name) {
+        std::vector<uint8_t> bytes = diffusion.blob;
+        const size_t at = fx::blob::HeaderSize +
+                          static_cast<size_t>(diffusion.table.find("diffTexture")->index) * fx::blob::RecordSize +
+                          fx::blob::ValueOffset;
+        std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(at), fx::blob::ValueSize, 0);
+        std::copy(name.begin(), name.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+        return bytes;
+    };
+    const auto file = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        writeBytes(path(name), std::string(bytes.begin(), bytes.end()));
+        return path(name);
+    };
+    const std::string blurPreset = file("blur.qev", blur);
+    const std::string truncated = file("truncated.qev", {blur.begin(), blur.begin() + 100});
+    const std::string gone = file("gone.qev", withTexture("gone.png"));
+    const std::string outside = file("outside.qev", withTexture("../Vignettes/circle.png"));
+    const std::string texture = file("texture.qev", diffusion.blob);
+    const std::string empty = file("empty.qev", {});
+    const std::string binary = file("binary.qev", {0x02, 0x00, 0x00, 0x00, 0xff});
+    const std::string oversized = file("oversized.qev", {});
+    fs::resize_file(oversized, fx::MaxPresetFileSize + 1);
+    fs::create_directories(path("folder.qev"));
+    ASSERT_EQ(::mkfifo(path("fifo.qev").c_str(), 0600), 0);
+
+    // The registry each case starts from: none, one entry, or a damaged file.
+    const auto registryWith = [&](const char* filter, const std::vector<uint8_t>& bytes) {
+        return [&, filter, bytes] {
+            orvo::Descriptor d;
+            d.put(FP_FOURCC('p', 'a', 'r', 'M'), kFpTypeText, bytes);
+            orvo::DescriptorRegistry(path("registry")).put(catalogue.resolve(filter).scope, d, true);
+        };
+    };
+    const std::function<void()> damagedRegistry = [&] {
+        fs::create_directories(path("registry"));
+        writeBytes(path("registry/registry"), "ORVOREG1\x05\x00");
+    };
+
+    struct Case {
+        const char* filter;
+        Start start;
+        std::string preset;
+        Edits edits;
+        std::function<void()> registry;
+        std::optional<ValueProblem> problem; // else a note of `note`
+        std::optional<NoteKind> note;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"FastBlur", Start::Preset, path("missing.qev"), {}, {}, ValueProblem::PresetUnreadable, {}, 3,
+         "missing.qev: cannot open the preset"},
+        {"FastBlur", Start::Preset, path("folder.qev"), {}, {}, ValueProblem::PresetUnreadable, {}, 3,
+         "folder.qev: is a folder, not a preset file"},
+        {"FastBlur", Start::Preset, path("fifo.qev"), {}, {}, ValueProblem::PresetUnreadable, {}, 3,
+         "fifo.qev: is not a regular file"},
+        {"FastBlur", Start::Preset, oversized, {}, {}, ValueProblem::PresetUnreadable, {}, 3,
+         "is too large for a preset"},
+        {"FastBlur", Start::Preset, empty, {}, {}, ValueProblem::NotAPreset, {}, 3, "empty preset file"},
+        {"FastBlur", Start::Preset, truncated, {}, {}, ValueProblem::NotAPreset, {}, 3, "truncated preset"},
+        {"FastBlur", Start::Preset, binary, {}, {}, ValueProblem::NotAPreset, {}, 3, "not a preset file"},
+        {"Grain", Start::Preset, blurPreset, {}, {}, ValueProblem::NotForThisFilter, {}, 3,
+         "cannot be used: it is not for Orvo Grain"},
+        {"Diffusion", Start::Preset, gone, {}, {}, ValueProblem::MissingFile, {}, 3,
+         "gone.qev: \"gone.png\" is not a file of"},
+        {"Diffusion", Start::Preset, outside, {}, {}, ValueProblem::MissingFile, {}, 3,
+         "\"../Vignettes/circle.png\" is not a file of"},
+        {"Diffusion", Start::LastUsed, "", {}, registryWith("Diffusion", withTexture("gone.png")),
+         ValueProblem::MissingFile, {}, 3, "the last-used values: \"gone.png\" is not a file of"},
+        {"FastBlur", Start::Defaults, "", {{"radius", "3"}}, {}, ValueProblem::UnknownKey, {}, 2,
+         "unknown key \"radius\" for Orvo Fast Blur"},
+        {"FastBlur", Start::Defaults, "", {{"blurX", "1001"}}, {}, ValueProblem::BadValue, {}, 2,
+         "out of range for blurX"},
+        {"Diffusion", Start::Preset, texture, {{"diffTexture", "gone.png"}}, {}, ValueProblem::BadValue, {}, 2,
+         "\"gone.png\" is not a file of"},
+        // No mistakes: the run goes on, and the hosts pass the note on.
+        {"FastBlur", Start::LastUsed, "", {}, {}, {}, NoteKind::NoLastUsedValues, 0,
+         "no last-used values of Orvo Fast Blur"},
+        // The lighting module stores its values under Selective Saturation's key.
+        {"SelectiveSaturation", Start::LastUsed, "", {}, registryWith("SelectiveSaturation", blur), {},
+         NoteKind::OtherFiltersValues, 0, "belong to another filter; using the defaults"},
+        {"FastBlur", Start::LastUsed, "", {}, damagedRegistry, {}, NoteKind::RegistryDamaged, 0,
+         "malformed; kept as registry.damaged-1"},
+        {"FastBlur", Start::Defaults, "", {{"blurY", "7"}}, {}, {}, NoteKind::DisabledEdit, 0,
+         "blurY (\"Vertical Blur\") is disabled by the other settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + ": " + c.message);
+        const orvo::cli::CatalogueFilter& filter = catalogue.resolve(c.filter);
+        const auto fresh = [&] {
+            fs::remove_all(path("registry"));
+            if (c.registry)
+                c.registry();
+        };
+
+        // The unit.
+        fresh();
+        orvo::cli::ValueSources sources{c.start, c.preset, path("registry"), c.edits};
+        // Accepted values carry the case's note.
+        const auto expectNote = [&](const orvo::cli::PreparedValues& values) {
+            EXPECT_FALSE(c.problem) << "accepted";
+            const auto note = std::find_if(values.notes.begin(), values.notes.end(),
+                                           [&](const orvo::cli::ValueNote& n) { return n.kind == c.note; });
+            ASSERT_NE(note, values.notes.end()) << "no note of its kind";
+            EXPECT_NE(note->text.find(c.message), std::string::npos) << note->text;
+        };
+        try {
+            expectNote(orvo::cli::prepareValues(catalogue, filter, sources));
+        } catch (const orvo::cli::ValuePreparationError& e) {
+            EXPECT_TRUE(c.problem == e.problem) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+
+        // orvo apply.
+        fresh();
+        fs::remove(path("out.png"));
+        std::vector<std::string> args{"apply", c.filter, path("in.png"), path("out.png")};
+        if (c.start == Start::Preset)
+            args.insert(args.end(), {"--preset", c.preset});
+        if (c.start == Start::LastUsed)
+            args.push_back("--last");
+        for (const auto& [key, value] : c.edits)
+            args.insert(args.end(), {"--set", key + "=" + value});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(fs::exists(path("out.png")), c.exitCode == 0);
+
+        // The GIMP plug-in.
+        fresh();
+        orvo::gimp::RunRequest request;
+        request.start = c.start == Start::LastUsed ? orvo::gimp::StartValues::LastUsed : orvo::gimp::StartValues::Defaults;
+        request.presetPath = c.preset;
+        request.registryFolder = path("registry");
+        for (const auto& [key, value] : c.edits)
+            request.settings += key + "=" + value + ";";
+        try {
+            expectNote(orvo::gimp::prepareValues(catalogue, filter, request));
+        } catch (const orvo::gimp::RunError& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(c.problem) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_NE(message.find(filter.plainMenuName()), std::string::npos) << message;
+        }
+    }
 }
 
 TEST_F(OrvoProgram, AMissingPluginFolderIsSaid)

@@ -361,9 +361,9 @@ protected:
         return " (gimp-file-save RUN-NONINTERACTIVE image drawable " + quoted(out) + " " + quoted(out) + ")";
     }
     static std::string called(const std::string& procedure, const std::string& settings, const std::string& preset = "",
-                              const std::string& mode = "RUN-NONINTERACTIVE")
+                              const std::string& mode = "RUN-NONINTERACTIVE", const std::string& drawable = "drawable")
     {
-        return " (" + procedure + " " + mode + " image drawable " + quoted(settings) + " " + quoted(preset) + ")";
+        return " (" + procedure + " " + mode + " image " + drawable + " " + quoted(settings) + " " + quoted(preset) + ")";
     }
     // Prints "orvo-test: clean" or "orvo-test: dirty".
     static constexpr const char* kSayWhetherDirty =
@@ -592,9 +592,11 @@ TEST_F(GimpHost, InteractiveRunsShowTheDialogAndATerminationSignalCancelsIt)
     struct Case {
         const char* when;
         bool dialogOpen;
+        int signal;
     } cases[] = {
-        {"as soon as the plug-in has started", false},
-        {"while the dialog is open", true},
+        {"as soon as the plug-in has started", false, SIGTERM},
+        {"while the dialog is open", true, SIGTERM},
+        {"while the dialog is open (hang-up)", true, SIGHUP},
     };
     const std::string in = file("dialog-in.png");
     ASSERT_TRUE(orvo::writeImage(in, testPicture(8, false)));
@@ -609,7 +611,7 @@ TEST_F(GimpHost, InteractiveRunsShowTheDialogAndATerminationSignalCancelsIt)
                                                 kSayWhetherDirty + saved(out) + ")"}),
                                  {}, true);
         pid_t run = 0;
-        const bool started = waitFor([&] { return (run = pluginRun(gimp, plugin)) != 0 && takesSignal(run, SIGTERM); },
+        const bool started = waitFor([&] { return (run = pluginRun(gimp, plugin)) != 0 && takesSignal(run, c.signal); },
                                      deadline);
         bool dialog = false;
         if (started && c.dialogOpen) {
@@ -618,7 +620,7 @@ TEST_F(GimpHost, InteractiveRunsShowTheDialogAndATerminationSignalCancelsIt)
             dialog = waitFor([&] { return readText(maps).find("libqoffscreen") != std::string::npos; }, deadline);
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
-        const bool signalled = started && ::kill(run, SIGTERM) == 0;
+        const bool signalled = started && ::kill(run, c.signal) == 0;
         const Run result = finish(gimp, true, deadline);
         ASSERT_TRUE(started) << "the plug-in's run did not start\n" << result.output;
         if (c.dialogOpen) {
@@ -644,24 +646,39 @@ TEST_F(GimpHost, MistakesFailBeforeAnyPixelIsTouched)
         const char* procedure;
         const char* settings;
         std::string preset;
-        const char* before; // Script-Fu run on the image first
+        const char* before;   // Script-Fu run on the image first
+        const char* drawable; // what the procedure is given
         const char* message;
     } cases[] = {
-        {"orvo-fastblur", "blurX=5000", "", "", "blurX"},
-        {"orvo-fastblur", "gang=perhaps", "", "", "gang"},
-        {"orvo-grain", "grainMono", "", "", "\"grainMono\" is not key=value"},
-        {"orvo-grain", "", file("missing.preset"), "", "cannot open the preset"},
-        {"orvo-fastblur", "", grainPreset, "", "cannot be used: it is not for Orvo Fast Blur"},
-        {"orvo-grain", "", "", "(gimp-image-convert-grayscale image)", "Orvo Grain works on RGB* images"},
+        {"orvo-fastblur", "blurX=5000", "", "", "drawable", "blurX"},
+        {"orvo-fastblur", "gang=perhaps", "", "", "drawable", "gang"},
+        {"orvo-grain", "grainMono", "", "", "drawable", "\"grainMono\" is not key=value"},
+        {"orvo-grain", "", file("missing.preset"), "", "drawable", "cannot open the preset"},
+        {"orvo-fastblur", "", grainPreset, "", "drawable", "cannot be used: it is not for Orvo Fast Blur"},
+        {"orvo-grain", "", "", "(gimp-image-convert-grayscale image)", "drawable", "Orvo Grain works on RGB* images"},
+        // A layer mask or a channel is no layer, whatever its colour model.
+        {"orvo-grain", "", "", "(gimp-layer-add-mask drawable (car (gimp-layer-create-mask drawable ADD-MASK-WHITE)))",
+         "(car (gimp-layer-get-mask drawable))", "Orvo Grain works on layers, not on a layer mask; select a layer"},
+        {"orvo-grain", "", "",
+         "(gimp-image-insert-channel image (car (gimp-channel-new image 320 600 \"c\" 50 '(0 0 0))) 0 0)",
+         "(vector-ref (cadr (gimp-image-get-channels image)) 0)",
+         "Orvo Grain works on layers, not on a channel; select a layer"},
     };
     std::vector<std::string> commands;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         commands.push_back(loaded(in) + " " + c.before + " (gimp-image-clean-all image) (catch #f" +
-                           called(c.procedure, c.settings, c.preset) + ")" + kSayWhetherDirty +
-                           saved(file("mistake" + std::to_string(i) + ".png")) + ")");
+                           called(c.procedure, c.settings, c.preset, "RUN-NONINTERACTIVE", c.drawable) + ")" +
+                           kSayWhetherDirty + saved(file("mistake" + std::to_string(i) + ".png")) + ")");
     }
-    const Run run = gimp(commands);
+    // Four commands a GIMP, so that each stays well within the program limit on a busy machine.
+    Run run;
+    for (size_t first = 0; first < commands.size(); first += 4) {
+        const Run part = gimp({commands.begin() + static_cast<ptrdiff_t>(first),
+                               commands.begin() + static_cast<ptrdiff_t>(std::min(commands.size(), first + 4))});
+        run.succeeded += part.succeeded;
+        run.output += part.output;
+    }
     ASSERT_EQ(run.succeeded, std::size(cases)) << run.output;
     EXPECT_EQ(count(run.output, "orvo-test: clean"), std::size(cases)) << run.output;
     const Picture input = orvo::readImage(in);

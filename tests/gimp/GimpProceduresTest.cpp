@@ -184,7 +184,7 @@ TEST_F(GimpValues, SettingsApplyInOrderAndNameTheOnesLeftDisabled)
     r.settings = "blurY=7";
     PreparedValues ganged = prepareValues(catalogue, filter("FastBlur"), r);
     ASSERT_EQ(ganged.notes.size(), 1u);
-    EXPECT_NE(ganged.notes[0].find("blurY"), std::string::npos);
+    EXPECT_NE(ganged.notes[0].text.find("blurY"), std::string::npos);
     r.settings = "gang=off;blurY=7";
     EXPECT_TRUE(prepareValues(catalogue, filter("FastBlur"), r).notes.empty());
     r.settings = "blurX=5";
@@ -213,8 +213,8 @@ TEST_F(GimpValues, StartingValuesComeFromAPresetOrTheRegistry)
     last.registryFolder = folder.path;
     last.start = StartValues::LastUsed;
     const PreparedValues none = prepareValues(catalogue, filter("FastBlur"), last);
-    EXPECT_TRUE(none.noLastUsedValues);
-    EXPECT_TRUE(none.notes.empty());
+    ASSERT_EQ(none.notes.size(), 1u);
+    EXPECT_EQ(none.notes[0].kind, cli::NoteKind::NoLastUsedValues);
     RunRequest defaults;
     defaults.registryFolder = folder.path;
     EXPECT_EQ(none.blob, prepareValues(catalogue, filter("FastBlur"), defaults).blob);
@@ -244,9 +244,9 @@ TEST_F(GimpValues, LastUsedValuesOfAnotherFilterUnderTheSameKeyGiveTheDefaults)
     last.registryFolder = folder.path;
     last.start = StartValues::LastUsed;
     const PreparedValues values = prepareValues(catalogue, saturation, last);
-    EXPECT_FALSE(values.noLastUsedValues);
     ASSERT_EQ(values.notes.size(), 1u);
-    EXPECT_NE(values.notes[0].find("belong to another filter; using the defaults"), std::string::npos);
+    EXPECT_EQ(values.notes[0].kind, cli::NoteKind::OtherFiltersValues);
+    EXPECT_NE(values.notes[0].text.find("belong to another filter; using the defaults"), std::string::npos);
     RunRequest defaults;
     defaults.registryFolder = folder.path;
     EXPECT_EQ(values.blob, prepareValues(catalogue, saturation, defaults).blob);
