@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace orvo::gimp {
 
@@ -164,6 +165,8 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
         // A tile whose source could not be read is blanked by the filter, which goes on.
         if (!session.sourceError().empty())
             return {RunStatus::Failed, session.sourceError()};
+    } catch (const std::bad_alloc&) {
+        return {RunStatus::Failed, "out of memory"};
     } catch (const std::exception& e) {
         return {RunStatus::Failed, e.what()};
     }

@@ -1,8 +1,10 @@
 // The orvo program end to end, through the build's installed layout (bin/orvo, bin/plugins/).
+#include "app/core/DescriptorRegistry.h"
 #include "app/io/ImageFile.h"
 #include "effects/OrvoEffects.h"
 #include "framework/EffectRegistry.h"
 #include "modules/BridgeTestSupport.h"
+#include "support/AddressSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,8 @@ protected:
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                     _exit(125);
             }
+            if (addressSpaceLimit_ != 0 && !addresstest::limitAddressSpace(addressSpaceLimit_))
+                _exit(125);
             if (interrupted) {
                 sigset_t set;
                 sigemptyset(&set);
@@ -116,6 +120,7 @@ protected:
     int pendingSignal_ = SIGINT;
     uid_t user_ = 0; // run orvo as this user (and group of the same number) when not 0
     rlim_t fileSizeLimit_ = 0; // the largest file orvo may write, when not 0
+    std::size_t addressSpaceLimit_ = 0; // the address space orvo may take, when not 0
     std::string stdout_;       // orvo's standard output goes to this file when given
 };
 
@@ -1004,6 +1009,51 @@ TEST_F(OrvoProgram, ASidewaysCameraPictureIsFilteredUpright)
     EXPECT_FALSE(fromUpright.document == upright.document) << "the filter changed the picture";
     ASSERT_EQ(fromTurned.exif.size(), stored.exif.size());
     EXPECT_EQ(fromTurned.exif[18], 1);
+}
+
+} // namespace
+
+namespace {
+
+// The bridge tests' module, whose Test Throw fails the tile it is told to ("tile failed", or out
+// of memory), and its registry key.
+const std::string kThrowModuleFolder = fs::path(ORVO_BRIDGE_TEST_MODULE).parent_path().string();
+const char* const kThrowGuid = "1c1f8e3b-2d50-4e8f-ab62-402d7c9f1e22";
+
+// A tile the filter cannot render fails the run rather than leave a blank band in OUT, and a tile
+// out of memory fails it as out of memory: exit 1 with the reason, nothing written (an existing
+// OUT keeps its picture), no last-used values recorded.
+TEST_F(OrvoProgram, AFailedTileFailsTheRunAndWritesNothing)
+{
+    save(path("in.png"), testPicture(8, 40, 700));
+    save(path("out.png"), testPicture(8, 3, 3));
+    const std::string before = readBytes(path("out.png"));
+    struct Case {
+        std::vector<std::string> sets;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"throwTile=1"}, "orvo: Test Throw failed: tile failed\n"},
+        {{"throwTile=1", "throwMemory=on"}, "orvo: Test Throw failed: out of memory (result -108)\n"},
+        {{"throwTile=0", "throwMemory=on"}, "orvo: Test Throw failed: out of memory (result -108)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"apply", "Test Throw", path("in.png"), path("out.png"), "--plugins", kThrowModuleFolder};
+        for (const std::string& set : c.sets)
+            args.insert(args.end(), {"--set", set});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_EQ(readBytes(path("out.png")), before);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_EQ(orvo::DescriptorRegistry(path("registry")).find(kThrowGuid), nullptr);
+    }
+    // With no tile failing the same filter writes OUT and records its values.
+    const Outcome o = run({"apply", "Test Throw", path("in.png"), path("out.png"), "--plugins", kThrowModuleFolder,
+                           "--set", "throwTile=-1"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(readBytes(path("out.png")), before);
+    EXPECT_NE(orvo::DescriptorRegistry(path("registry")).find(kThrowGuid), nullptr);
 }
 
 } // namespace
