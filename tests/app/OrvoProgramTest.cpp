@@ -1044,7 +1044,7 @@ TEST_F(OrvoProgram, AFailedTileFailsTheRunAndWritesNothing)
         const Outcome o = run(args);
         EXPECT_EQ(o.exitCode, 1) << o.err;
         EXPECT_EQ(o.err, c.message);
-        EXPECT_EQ(readBytes(path("out.png")), before);
+        EXPECT_TRUE(readBytes(path("out.png")) == before) << "OUT was replaced";
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
         EXPECT_EQ(orvo::DescriptorRegistry(path("registry")).find(kThrowGuid), nullptr);
     }
@@ -1052,8 +1052,58 @@ TEST_F(OrvoProgram, AFailedTileFailsTheRunAndWritesNothing)
     const Outcome o = run({"apply", "Test Throw", path("in.png"), path("out.png"), "--plugins", kThrowModuleFolder,
                            "--set", "throwTile=-1"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_NE(readBytes(path("out.png")), before);
+    EXPECT_TRUE(readBytes(path("out.png")) != before) << "OUT was not written";
     EXPECT_NE(orvo::DescriptorRegistry(path("registry")).find(kThrowGuid), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// On a machine out of memory (orvo's address space is limited) a filter whose render needs more
+// than there is fails with exit 1 and "out of memory": nothing written, no last-used values. A
+// glow, a distortion that reads the source at random and the film lab; Grain, which works
+// in bands, still fits and shows that the picture itself could be read and written. The limit is
+// what orvo needs for a small picture plus 2.5 times the large picture's document.
+TEST_F(OrvoProgram, ARunOutOfMemoryFailsAndWritesNothing)
+{
+    if (!addresstest::kLimitWorks)
+        GTEST_SKIP() << addresstest::kWhyNot;
+    save(path("small.png"), testPicture(16, 48, 40));
+    const Picture large = testPicture(16, 2000, 1500);
+    save(path("large.png"), large);
+    const std::size_t document = static_cast<std::size_t>(large.document.width()) *
+                                 static_cast<std::size_t>(large.document.height()) * Document::kSamplesPerPixel * 2;
+
+    // The smallest limit, to 2 MB, under which Grain runs on the small picture.
+    constexpr std::size_t kMB = 1u << 20;
+    std::size_t fails = 16 * kMB, runs = 4096 * kMB;
+    while (runs - fails > 2 * kMB) {
+        addressSpaceLimit_ = (fails + runs) / 2 / kMB * kMB;
+        (run({"apply", "Grain", path("small.png"), path("small-out.png")}).exitCode == 0 ? runs : fails) =
+            addressSpaceLimit_;
+    }
+    fs::remove_all(path("registry"));
+    addressSpaceLimit_ = runs + document * 5 / 2;
+
+    const std::vector<std::vector<std::string>> hungry = {
+        {"Mist", "--set", "glowBlurH=1000"},
+        {"Lens Distortion", "--set", "amount=3"},
+        {"Lumenvat 2", "--set", "diffBlurX=500"},
+    };
+    for (const std::vector<std::string>& filter : hungry) {
+        std::vector<std::string> args{"apply", filter[0], path("large.png"), path("out.png")};
+        args.insert(args.end(), filter.begin() + 1, filter.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << filter[0] << ": " << o.err;
+        EXPECT_NE(o.err.find("failed: out of memory"), std::string::npos) << filter[0] << ": " << o.err;
+        EXPECT_FALSE(fs::exists(path("out.png"))) << filter[0];
+        EXPECT_FALSE(fs::exists(path("registry/registry"))) << filter[0] << " recorded its values";
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    const Outcome o = run({"apply", "Grain", path("large.png"), path("out.png")});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(fs::exists(path("out.png")));
 }
 
 } // namespace

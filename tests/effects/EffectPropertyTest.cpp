@@ -351,39 +351,53 @@ TEST_P(EffectProperties, OriginalViewReturnsTheInput)
 // Running out of memory anywhere in a render fails the render with std::bad_alloc: it never passes
 // off a blank band, or a picture made without something it had no memory for, as a result. Each
 // allocation of a render is made to fail in turn (at most kMostFailures of them, spread over the
-// render); a render that still completes gives the picture of a render with memory to spare.
-constexpr std::size_t kMostFailures = 60;
+// render); a render that still completes gives the picture of a render with memory to spare. With
+// the defaults and with each item of every List (each view, mode and preset).
+constexpr std::size_t kMostFailures = 16;
 
 TEST_P(EffectProperties, RunningOutOfMemoryFailsTheRender)
 {
-    for (int bpc : {1, 2}) {
-        SCOPED_TRACE(testing::Message() << 8 * bpc << "-bit");
-        const fx::ImageRef source = pixeltest::noise(kSizes[0].width, kSizes[0].height, 4, bpc, 3);
-        const fx::RenderLoopOptions bands{.bandHeight = kBands[2]};
-        const fx::ImageRef expected = fx::makeImage(source->width, source->height, 4, bpc);
-        std::size_t allocations = 0;
-        {
-            EffectPtr e = fresh(true);
-            alloctest::FailingAllocation counting(0);
-            ASSERT_TRUE(fx::renderImage(*e, *source, *expected, bands));
-            allocations = counting.count();
-        }
-        const std::size_t step = std::max<std::size_t>(1, allocations / kMostFailures);
-        for (std::size_t k = 1; k <= allocations; k += step) {
-            EffectPtr e = fresh(true);
-            const fx::ImageRef out = fx::makeImage(source->width, source->height, 4, bpc);
-            bool rendered = false;
-            try {
-                alloctest::FailingAllocation failing(k);
-                rendered = fx::renderImage(*e, *source, *out, bands);
-            } catch (const std::bad_alloc&) {
-                continue;
+    EffectPtr probe = fresh();
+    std::vector<Case> cases{{"defaults", {}}};
+    for (Case& c : hostileCases(*probe))
+        if (c.name.find(", ") != std::string::npos)
+            cases.push_back(std::move(c));
+    for (const Case& c : cases)
+        for (int bpc : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << 8 * bpc << "-bit");
+            const fx::ImageRef source = pixeltest::noise(kSizes[0].width, kSizes[0].height, 4, bpc, 3);
+            const fx::RenderLoopOptions bands{.bandHeight = kBands[2]};
+            auto instance = [&] {
+                EffectPtr e = fresh(true);
+                for (const Stored& v : c.values)
+                    v.storeInto(*e);
+                return e;
+            };
+            const fx::ImageRef expected = fx::makeImage(source->width, source->height, 4, bpc);
+            std::size_t allocations = 0;
+            {
+                EffectPtr e = instance();
+                alloctest::FailingAllocation counting(0);
+                ASSERT_TRUE(fx::renderImage(*e, *source, *expected, bands));
+                allocations = counting.count();
             }
-            EXPECT_TRUE(rendered) << "allocation " << k << " of " << allocations << " failed: a band was left blank";
-            EXPECT_TRUE(pixeltest::samePixels(*out, *expected))
-                << "allocation " << k << " of " << allocations << " failed: the picture differs";
+            ASSERT_GT(allocations, 0u) << "the allocations are not counted";
+            const std::size_t step = std::max<std::size_t>(1, allocations / kMostFailures);
+            for (std::size_t k = 1; k <= allocations; k += step) {
+                EffectPtr e = instance();
+                const fx::ImageRef out = fx::makeImage(source->width, source->height, 4, bpc);
+                bool rendered = false;
+                try {
+                    alloctest::FailingAllocation failing(k);
+                    rendered = fx::renderImage(*e, *source, *out, bands);
+                } catch (const std::bad_alloc&) {
+                    continue;
+                }
+                EXPECT_TRUE(rendered) << "allocation " << k << " of " << allocations << " failed: a band was left blank";
+                EXPECT_TRUE(pixeltest::samePixels(*out, *expected))
+                    << "allocation " << k << " of " << allocations << " failed: the picture differs";
+            }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, EffectProperties, ::testing::ValuesIn(registeredNames()),
