@@ -20,8 +20,8 @@ void frameworkFree(void* block);
 
 } // namespace fx
 
-// The C-runtime heap behind the framework allocator. A failed allocation throws an exception whose
-// what() is "bad allocation", the text the selector dispatcher reports to the host.
+// The C-runtime heap behind the framework allocator. A failed allocation throws a std::bad_alloc
+// whose what() is "bad allocation"; the selector dispatcher reports it as out of memory.
 class PS_MemHandler final : public fx::MemoryHandler {
 public:
     void* allocate(std::size_t size) override;

@@ -2,6 +2,9 @@
 
 #include "framework/Effect.h"
 
+#include <exception>
+#include <new>
+
 namespace fx {
 
 RenderDriver::RenderDriver(Effect& effect, HostRenderInfo& info)
@@ -61,7 +64,15 @@ bool RenderDriver::renderOneTile(PixelBuffer& input, PixelBuffer& output, const 
             effect_.params[0].input.image = input_.get();
         ops_->renderTile(effect_, &info_);
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (info_.failedTileEndsRender(tileIndex, tileCount, e.what()))
+            throw;
+        return false;
     } catch (...) {
+        if (info_.failedTileEndsRender(tileIndex, tileCount, "Unknown Error"))
+            throw;
         return false;
     }
 }

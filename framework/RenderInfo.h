@@ -81,6 +81,13 @@ public:
     virtual void fetchLayout() {}
     // Called by the driver's end: free the cached source band and preview source.
     virtual void releaseCaches() {}
+    // Asked by the driver when a tile's render raised an exception other than running out of memory
+    // (what: its message). True makes that exception the render's failure (renderOneTile raises it
+    // again); false blanks the tile and the render goes on, which is what this host does.
+    virtual bool failedTileEndsRender(int32_t /*tileIndex*/, int32_t /*tileCount*/, const char* /*what*/)
+    {
+        return false;
+    }
 };
 
 // The effect-facing half of a render run: fills the RenderInfo, asks the effect for its borders and
@@ -102,7 +109,9 @@ public:
     // rect grown by the effect's inputRect.
     Rect inputRectFor(const Rect& rect);
     // Wraps the two buffers in Image descriptors, fills the render and tile fields, puts the input
-    // into parameter 0 and calls renderTile. False when the effect raised any exception.
+    // into parameter 0 and calls renderTile. False when the effect raised an exception: the caller
+    // blanks the tile. Running out of memory (std::bad_alloc) is raised again, since a blank tile is
+    // no result, and so is any failure the host asks to hear of (failedTileEndsRender).
     bool renderOneTile(PixelBuffer& input, PixelBuffer& output, const Rect& inputRect,
                        const Rect& tileRect, int32_t tileIndex, int32_t tileCount);
     // isActive of the effect with its current parameters.

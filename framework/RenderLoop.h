@@ -19,7 +19,8 @@ struct RenderLoopOptions {
 // from the effect's input rectangle for the first band (fx::planBands: the same borders for every
 // band, the same clamping, the same buffer sizes, tile rectangles, indices and count), then for
 // each band fill the input buffer and an output copy of it, ask isActive, render, and write the
-// band back; a band whose render raised an exception is written as zeros. The render's sourceAt
+// band back; a band whose render raised an exception is written as zeros, except that running out
+// of memory (std::bad_alloc) ends the render with that exception. The render's sourceAt
 // answers as the host's does: the band of bandHeight rows holding the point, in a cache of the
 // image's size. source and destination
 // are 4-channel images of the same size and channel width (they may be the same image only when

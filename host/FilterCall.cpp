@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ void reportCurrentException(FilterRecord* record, int16_t* result)
         *result = code;
     } catch (int32_t) {
         *result = kFpHostCallFailedErr;
+    } catch (const std::bad_alloc&) {
+        *result = kFpMemFullErr;
     } catch (const std::exception& e) {
         if (record)
             setErrorString(*record, e.what());
@@ -327,7 +330,7 @@ void FilterCall::replaceParameters()
 {
     fx::Handle blob = fx::makeBlob(effect_, handles_);
     if (!blob)
-        return;
+        throw std::bad_alloc();
     if (record_.parameters)
         handles_.dispose(PS_HandleProcs::wrap(record_.parameters));
     record_.parameters = PS_HandleProcs::unwrap(blob);

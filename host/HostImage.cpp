@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace orvo::host {
@@ -61,8 +62,11 @@ private:
     const Suite* suite_ = nullptr;
 };
 
+// A host that has no memory for a call fails the run as out of memory.
 void check(int32_t err)
 {
+    if (err == kFpMemFullErr)
+        throw std::bad_alloc();
     if (err != kFpNoErr)
         throw HostCallFailure{err};
 }
@@ -196,8 +200,11 @@ void HostImage::request(const fx::Rect& in, const fx::Rect& out)
     record_.inHiPlane = record_.outHiPlane = 2;
     record_.inRect = toRect16(in);
     record_.outRect = toRect16(out);
-    if (int16_t err = record_.advanceState())
+    if (int16_t err = record_.advanceState()) {
+        if (err == kFpMemFullErr)
+            throw std::bad_alloc();
         throw HostResult{err};
+    }
 }
 
 HostBufferPtr HostImage::allocate(const fx::Rect& rect, int32_t channels, int32_t bytesPerChannel, int16_t imageMode)
@@ -244,6 +251,15 @@ HostBufferPtr HostImage::allocate(const fx::Rect& rect, int32_t channels, int32_
     std::memset(buffer->data, 0, buffer->capacity);
     allocated_ += static_cast<int32_t>(size);
     setDescriptors(*buffer);
+    return buffer;
+}
+
+HostBufferPtr HostImage::allocateRequired(const fx::Rect& rect, int32_t channels, int32_t bytesPerChannel,
+                                          int16_t imageMode)
+{
+    HostBufferPtr buffer = allocate(rect, channels, bytesPerChannel, imageMode);
+    if (!buffer)
+        throw std::bad_alloc();
     return buffer;
 }
 

@@ -90,6 +90,10 @@ public:
     // A zero-filled buffer over rect (3 channels are raised to 4), or null when the host has no
     // memory for it.
     HostBufferPtr allocate(const fx::Rect& rect, int32_t channels, int32_t bytesPerChannel, int16_t imageMode);
+    // A buffer the run cannot go without: as allocate, but throws std::bad_alloc (the run's
+    // out-of-memory failure) instead of giving null.
+    HostBufferPtr allocateRequired(const fx::Rect& rect, int32_t channels, int32_t bytesPerChannel,
+                                   int16_t imageMode);
     void free(HostPixelBuffer* buffer);
     // Moves the buffer onto another rectangle of at most its allocated size.
     static void setRect(HostPixelBuffer& buffer, const fx::Rect& rect);

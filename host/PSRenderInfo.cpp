@@ -2,6 +2,7 @@
 
 #include "framework/BandPlan.h"
 #include "framework/Effect.h"
+#include "platform/Extension.h"
 
 #include <algorithm>
 #include <new>
@@ -32,9 +33,7 @@ fx::Image* PS_RenderInfo::sourceAt(fx::Point point, fx::Rect* band)
         return nullptr;
     if (!sourceCache_ || point.y < cachedRows_.top || point.y >= cachedRows_.bottom) {
         if (!sourceCache_) {
-            sourceCache_ = image_.allocate(fr, 4, sixteenBit ? 2 : 1, image_.record().imageMode);
-            if (!sourceCache_)
-                throw std::bad_alloc();
+            sourceCache_ = image_.allocateRequired(fr, 4, sixteenBit ? 2 : 1, image_.record().imageMode);
             sourceImage_ = fx::ImageRef(fx::Image::wrap(*sourceCache_));
         }
         const int32_t tileHeight = std::max(layout_.tileHeight, 1);
@@ -56,6 +55,21 @@ fx::Image* PS_RenderInfo::sourceAt(fx::Point point, fx::Rect* band)
     if (band)
         *band = {cachedRows_.top - fr.top, 0, cachedRows_.bottom - fr.top, fr.width()};
     return sourceImage_.get();
+}
+
+bool PS_RenderInfo::failedTileEndsRender(int32_t tileIndex, int32_t tileCount, const char* what)
+{
+    // A preview shows its own failure; a run asks the host, when it offers to be asked.
+    FpSPBasicSuite* sp = image_.record().sSPBasic;
+    const void* table = nullptr;
+    if (preview || !sp || !sp->acquireSuite ||
+        sp->acquireSuite(kOrvoTileFailureSuite, kOrvoTileFailureSuiteVersion, &table) != kFpNoErr || !table)
+        return false;
+    const auto* suite = static_cast<const OrvoTileFailureSuite1*>(table);
+    const bool ends = !suite->tileFailed || suite->tileFailed(tileIndex, tileCount, what) != kFpNoErr;
+    if (sp->releaseSuite)
+        sp->releaseSuite(kOrvoTileFailureSuite, kOrvoTileFailureSuiteVersion);
+    return ends;
 }
 
 // ---- PS_RenderDriver ----
@@ -83,12 +97,12 @@ bool PS_RenderDriver::renderDocument(int32_t bytesPerChannel)
         const fx::Rect padded{0, 0, plan.padded.y, plan.padded.x};
         // The output buffer comes with the first band that renders: an inactive band is written
         // back from the input itself (the output would be its copy), so a run that renders nothing
-        // needs only the input. Without memory for either, no band is processed further.
-        HostBufferPtr input = image_.allocate(padded, 4, bytesPerChannel, record.imageMode);
+        // needs only the input. Without memory for either, the run fails as out of memory.
+        HostBufferPtr input = image_.allocateRequired(padded, 4, bytesPerChannel, record.imageMode);
         HostBufferPtr output;
         const int32_t total = plan.count();
         fx::Effect& effect = driver_.effect();
-        for (int32_t index = 0; input && index < total; ++index) {
+        for (int32_t index = 0; index < total; ++index) {
             const fx::Rect band = plan.band(index);
             const fx::Rect in = plan.input(band);
             HostImage::setRect(*input, in);
@@ -97,8 +111,8 @@ bool PS_RenderDriver::renderDocument(int32_t bytesPerChannel)
             const fx::Point offset{band.left - in.left, band.top - in.top};
             HostPixelBuffer* result = input.get();
             if (driver_.isActive()) {
-                if (!output && !(output = image_.allocate(padded, 4, bytesPerChannel, record.imageMode)))
-                    break;
+                if (!output)
+                    output = image_.allocateRequired(padded, 4, bytesPerChannel, record.imageMode);
                 HostImage::setRect(*output, in);
                 HostImage::copy(*output, *input);
                 if (!driver_.renderOneTile(*input, *output, in, band, index, total))

@@ -26,6 +26,9 @@ public:
     fx::Image* sourceAt(fx::Point point, fx::Rect* band) override;
     void fetchLayout() override { layout_ = image_.filterLayout(); }
     void releaseCaches() override;
+    // True when the host offers the tile failure suite and its answer ends the run; never in a
+    // preview.
+    bool failedTileEndsRender(int32_t tileIndex, int32_t tileCount, const char* what) override;
 
     const FilterLayout& layout() const { return layout_; }
 
@@ -60,7 +63,8 @@ public:
 
     // The final run: renders the filter rectangle band by band at bytesPerChannel (1 or 2) and writes
     // every band back, reporting progress and polling abort after each. False when the host asked to
-    // abort (the remaining bands are skipped).
+    // abort (the remaining bands are skipped). Throws std::bad_alloc when a band buffer cannot be had
+    // or a tile ran out of memory, and a tile's failure that the host asked to hear of.
     bool renderDocument(int32_t bytesPerChannel);
 
     // One preview repaint: renders view (in the image scaled by zoom) into destination from its

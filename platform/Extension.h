@@ -2,7 +2,8 @@
  * Our extension of the plug-in protocol: two C functions every module of the suite exports beside
  * its PIMAIN_ entry points. They let a host describe a filter's parameters and change parameter
  * values exactly as the filter's dialog would, without showing it. A host that does not know them
- * never looks them up, so the modules stay ordinary filter modules.
+ * never looks them up, so the modules stay ordinary filter modules. And one suite a host may offer
+ * through the SP basic suite (below), which a module asks for only when a tile fails.
  *
  * Both functions name the filter by its entry point ("PIMAIN_FastBlur"), never throw, and follow
  * the snprintf convention: they return the size the full answer needs (or a negative
@@ -67,6 +68,21 @@ typedef int32_t (*OrvoExtDescribeProc)(const char* entryPoint, char* text, int32
 typedef int32_t (*OrvoExtEditProc)(const char* entryPoint, const void* blob, int32_t blobLength, int32_t index,
                                    const void* value, int32_t valueLength, void* outBlob, int32_t outCapacity,
                                    uint8_t* enabled, int32_t enabledCapacity);
+
+/*
+ * "Orvo Tile Failure Suite" 1: offered by a host that wants to hear of a tile the filter could not
+ * render. Without it such a tile is blanked (zeros) and the run goes on. tileFailed receives the
+ * band's index, the band count and the failure's message; it returns kFpNoErr to have the tile
+ * blanked and the run go on, anything else to end the run at once with that failure as its result
+ * (the message in errorString with kFpErrorStringErr, a result code the filter raised as it stands).
+ * Running out of memory ends a run in any host, with kFpMemFullErr, without asking.
+ */
+#define kOrvoTileFailureSuite "Orvo Tile Failure Suite"
+#define kOrvoTileFailureSuiteVersion 1
+
+typedef struct OrvoTileFailureSuite1 {
+    int32_t (*tileFailed)(int32_t tileIndex, int32_t tileCount, const char* message);
+} OrvoTileFailureSuite1;
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,8 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
         run.restoreOnFailure = false; // nothing is written then
         try {
             result = runFilter(session, c.module(f), f.entryName, run);
+        } catch (const std::bad_alloc&) {
+            fail(kFilterFailed, f.plainMenuName() + " failed: out of memory; nothing was written");
         } catch (const std::exception& e) {
             fail(kNoModule, e.what());
         }
@@ -959,6 +962,9 @@ int runProgram(int argc, char** argv)
     } catch (const Failure& f) {
         std::fprintf(stderr, "orvo: %s\n", f.message.c_str());
         return f.code;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "orvo: out of memory\n");
+        return kFilterFailed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvo: %s\n", e.what());
         return kFilterFailed;

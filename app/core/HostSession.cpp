@@ -2,6 +2,7 @@
 
 #include "app/core/RowTransfer.h"
 #include "app/core/SampleScale.h"
+#include "platform/Extension.h"
 
 #include <algorithm>
 #include <cstring>
@@ -391,6 +392,11 @@ struct HostSession::Impl {
         return kFpNoErr;
     }
 
+    // ---- tile failure suite ----
+    // A tile the filter could not render ends the run: a blank region in the output would be lost
+    // data passed off as a result.
+    static int32_t tileFailed(int32_t, int32_t, const char*) { return kFpErrorStringErr; }
+
     // ---- action descriptors ----
     static Descriptor* action(FpActionDescriptor d)
     {
@@ -709,6 +715,7 @@ struct HostSession::Impl {
     static const FpChannelPortsSuite2 portsSuite;
     static const FpActionDescriptorSuite2 actionSuite;
     static const FpDescriptorRegistrySuite1 registrySuite;
+    static const OrvoTileFailureSuite1 tileFailureSuite;
 };
 
 const FpSPBasicSuite HostSession::Impl::basic = {acquire, release, isEqual, allocateBlock, freeBlock};
@@ -718,6 +725,7 @@ const FpChannelPortsSuite2 HostSession::Impl::portsSuite = {readPixels, writePix
 const FpActionDescriptorSuite2 HostSession::Impl::actionSuite = {
     adMake, adFree, adHasKey, adPutData, adGetDataLength, adGetData, adPutInteger, adGetInteger};
 const FpDescriptorRegistrySuite1 HostSession::Impl::registrySuite = {regRegister, regErase, regGet};
+const OrvoTileFailureSuite1 HostSession::Impl::tileFailureSuite = {tileFailed};
 
 const void* HostSession::Impl::suiteTable(const std::string& name, int32_t version)
 {
@@ -731,6 +739,8 @@ const void* HostSession::Impl::suiteTable(const std::string& name, int32_t versi
         return &actionSuite;
     if (name == kFpDescriptorRegistrySuite && version == kFpDescriptorRegistrySuiteVersion)
         return &registrySuite;
+    if (name == kOrvoTileFailureSuite && version == kOrvoTileFailureSuiteVersion)
+        return &tileFailureSuite;
     const auto& extra = s() && s()->options_.extraSuites ? s()->options_.extraSuites : windowSuites();
     return extra ? extra(name, version) : nullptr;
 }

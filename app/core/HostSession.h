@@ -63,7 +63,8 @@ void installWindowSystem(decltype(HostOptions::extraSuites) suites, decltype(Hos
 
 // One host session over a document: the filter record and an in-memory implementation of every
 // procedure and suite it offers. Procedures validate all arguments and answer bad ones with an
-// error code.
+// error code. It offers the tile failure suite (platform/Extension.h): a tile a filter cannot
+// render fails the run rather than being left blank.
 //
 // The protocol's procedures carry no context, so they act on the current session: the most
 // recently constructed one that is still alive. Sessions run on one thread.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace orvo::gimp {
 
@@ -96,6 +97,8 @@ RunOutcome runOnDocument(cli::Catalogue& catalogue, const cli::CatalogueFilter& 
         // A tile whose source could not be read is blanked by the filter, which goes on.
         if (!session.sourceError().empty())
             return {RunStatus::Failed, session.sourceError()};
+    } catch (const std::bad_alloc&) {
+        return {RunStatus::Failed, "out of memory"};
     } catch (const std::exception& e) {
         return {RunStatus::Failed, e.what()};
     }

@@ -18,15 +18,17 @@ bool KeptTexture::update(const char* name, int32_t bytesPerChannel)
     const char* key = name ? name : "";
     if (tried_ && name_ == key && bytesPerChannel_ == bytesPerChannel)
         return false;
-    name_ = key;
-    bytesPerChannel_ = bytesPerChannel;
-    tried_ = true;
+    // A read that ran out of memory is tried again by the next render.
+    tried_ = false;
     texture_.reset();
     fx::Host* host = fx::host();
     if (host && plainFileName(name)) {
         const std::string path = host->resolvePath(product_, folder_, name);
         texture_ = loadTexture(path.c_str(), bytesPerChannel == 2);
     }
+    name_ = key;
+    bytesPerChannel_ = bytesPerChannel;
+    tried_ = true;
     return true;
 }
 

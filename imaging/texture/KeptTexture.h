@@ -25,7 +25,8 @@ public:
     // Reads only when the name or the width differs from the last call's (or on the first call),
     // and then returns true: whatever the caller derived from the texture before is stale. The
     // texture is none when the name is not a plain file name, when there is no host, or when the
-    // file cannot be read (loadTexture).
+    // file cannot be read (loadTexture). Throws std::bad_alloc, remembering nothing, when there is
+    // no memory for the texture.
     bool update(const char* name, int32_t bytesPerChannel);
 
     // The texture of the last update; null for none.

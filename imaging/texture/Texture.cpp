@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace imaging {
@@ -268,14 +269,10 @@ fx::ImageRef decodeTexture(const uint8_t* data, std::size_t size, bool sixteenBi
 {
     if (!data && size > 0)
         return {};
-    try {
-        static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
-            return decodePng(data, size, sixteenBit, limits);
-        return decodeJpeg(data, size, sixteenBit, limits);
-    } catch (const std::exception&) {
-        return {};  // no memory for the image
-    }
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
+        return decodePng(data, size, sixteenBit, limits);
+    return decodeJpeg(data, size, sixteenBit, limits);
 }
 
 fx::ImageRef loadTexture(const char* path, bool sixteenBit, const TextureLimits& limits)
@@ -285,20 +282,17 @@ fx::ImageRef loadTexture(const char* path, bool sixteenBit, const TextureLimits&
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
         return {};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
     std::vector<uint8_t> bytes;
     bool read = false;
-    try {
-        if (std::fseek(file, 0, SEEK_END) == 0) {
-            const long size = std::ftell(file);
-            if (size > 0 && size <= limits.maxFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-                bytes.resize(static_cast<std::size_t>(size));
-                read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            }
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0 && size <= limits.maxFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
         }
-    } catch (const std::exception&) {
-        read = false;
     }
-    std::fclose(file);
+    closer.reset();
     if (!read)
         return {};
     return decodeTexture(bytes.data(), bytes.size(), sixteenBit, limits);

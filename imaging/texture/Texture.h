@@ -2,7 +2,8 @@
 
 // Grey texture images (textures, vignette shapes, light patterns) read from PNG or JPEG files into a
 // one-channel image of the render's channel width: 8-bit channels hold 0..255, 16-bit channels hold
-// 0..32768. Every failure gives none; callers then stand in a black image.
+// 0..32768. A file that cannot be read or decoded gives none; callers then stand in a black image.
+// Running out of memory is not such a failure: it raises std::bad_alloc, and the render fails.
 
 #include "framework/Image.h"
 

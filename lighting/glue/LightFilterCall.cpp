@@ -155,10 +155,8 @@ bool renderLightDocument(host::PS_RenderDriver& run, int32_t bytesPerChannel)
     if (total <= 0)
         return true;
     const fx::Rect padded{0, 0, plan.padded.y, plan.padded.x};
-    host::HostBufferPtr input = image.allocate(padded, 4, bytesPerChannel, record.imageMode);
-    host::HostBufferPtr output = input ? image.allocate(padded, 4, bytesPerChannel, record.imageMode) : nullptr;
-    if (!input || !output)
-        return true;
+    host::HostBufferPtr input = image.allocateRequired(padded, 4, bytesPerChannel, record.imageMode);
+    host::HostBufferPtr output = image.allocateRequired(padded, 4, bytesPerChannel, record.imageMode);
     for (int32_t index = 0; index < total; ++index) {
         const fx::Rect band = plan.band(index);
         const fx::Rect in = plan.input(band);

@@ -26,7 +26,8 @@ fx::Rect firstLightTile(const host::FilterLayout& layout);
 // The tiles of a run: with no border (firstInput equals the first tile) the host's tiles across and
 // down; otherwise full-width bands of the host's tile height grown by the borders.
 fx::BandPlan planLightTiles(const host::FilterLayout& layout, fx::Point imageSize, const fx::Rect& firstInput);
-// Renders the document tile by tile; false when the host asked to abort.
+// Renders the document tile by tile; false when the host asked to abort. Fails as the host's band
+// loop does (PS_RenderDriver::renderDocument).
 bool renderLightDocument(host::PS_RenderDriver& run, int32_t bytesPerChannel);
 
 // The once-per-process suite test, for a fresh start in tests.

@@ -9,6 +9,7 @@
 #include "framework/Preset.h"
 #include "platform/FilterRecord.h"
 #include "modules/BridgeTestSupport.h"
+#include "support/AddressSpace.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -85,6 +86,8 @@ protected:
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                     _exit(125);
             }
+            if (addressSpaceLimit_ != 0 && !addresstest::limitAddressSpace(addressSpaceLimit_))
+                _exit(125);
             if (interrupted) {
                 sigset_t set;
                 sigemptyset(&set);
@@ -124,6 +127,7 @@ protected:
     int pendingSignal_ = SIGINT;
     uid_t user_ = 0; // run orvo as this user (and group of the same number) when not 0
     rlim_t fileSizeLimit_ = 0; // the largest file orvo may write, when not 0
+    std::size_t addressSpaceLimit_ = 0; // the address space orvo may take, when not 0
     std::string stdout_;       // orvo's standard output goes to this file when given
 };
 
@@ -1369,6 +1373,101 @@ TEST_F(OrvoProgram, AMultiPageTiffIsNotWrittenOverInPlace)
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// The bridge tests' module, whose Test Throw fails the tile it is told to ("tile failed", or out
+// of memory), and its registry key.
+const std::string kThrowModuleFolder = fs::path(ORVO_BRIDGE_TEST_MODULE).parent_path().string();
+const char* const kThrowGuid = "1c1f8e3b-2d50-4e8f-ab62-402d7c9f1e22";
+
+// A tile the filter cannot render fails the run rather than leave a blank band in OUT, and a tile
+// out of memory fails it as out of memory: exit 1 with the reason, nothing written (an existing
+// OUT keeps its picture), no last-used values recorded.
+TEST_F(OrvoProgram, AFailedTileFailsTheRunAndWritesNothing)
+{
+    save(path("in.png"), testPicture(8, 40, 700));
+    save(path("out.png"), testPicture(8, 3, 3));
+    const std::string before = readBytes(path("out.png"));
+    struct Case {
+        std::vector<std::string> sets;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"throwTile=1"}, "orvo: Test Throw failed: tile failed\n"},
+        {{"throwTile=1", "throwMemory=on"}, "orvo: Test Throw failed: out of memory (result -108)\n"},
+        {{"throwTile=0", "throwMemory=on"}, "orvo: Test Throw failed: out of memory (result -108)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"apply", "Test Throw", path("in.png"), path("out.png"), "--plugins", kThrowModuleFolder};
+        for (const std::string& set : c.sets)
+            args.insert(args.end(), {"--set", set});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_TRUE(readBytes(path("out.png")) == before) << "OUT was replaced";
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_EQ(orvo::DescriptorRegistry(path("registry")).find(kThrowGuid), nullptr);
+    }
+    // With no tile failing the same filter writes OUT and records its values.
+    const Outcome o = run({"apply", "Test Throw", path("in.png"), path("out.png"), "--plugins", kThrowModuleFolder,
+                           "--set", "throwTile=-1"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(readBytes(path("out.png")) != before) << "OUT was not written";
+    EXPECT_NE(orvo::DescriptorRegistry(path("registry")).find(kThrowGuid), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// On a machine out of memory (orvo's address space is limited) a filter whose render needs more
+// than there is fails with exit 1 and "out of memory": nothing written, no last-used values. A
+// glow, a distortion that reads the source at random and the film lab; Grain, which works
+// in bands, still fits and shows that the picture itself could be read and written. The limit is
+// what orvo needs for a small picture plus 2.5 times the large picture's document.
+TEST_F(OrvoProgram, ARunOutOfMemoryFailsAndWritesNothing)
+{
+    if (!addresstest::kLimitWorks)
+        GTEST_SKIP() << addresstest::kWhyNot;
+    save(path("small.png"), testPicture(16, 48, 40));
+    const Picture large = testPicture(16, 2000, 1500);
+    save(path("large.png"), large);
+    const std::size_t document = static_cast<std::size_t>(large.document.width()) *
+                                 static_cast<std::size_t>(large.document.height()) * Document::kSamplesPerPixel * 2;
+
+    // The smallest limit, to 2 MB, under which Grain runs on the small picture.
+    constexpr std::size_t kMB = 1u << 20;
+    std::size_t fails = 16 * kMB, runs = 4096 * kMB;
+    while (runs - fails > 2 * kMB) {
+        addressSpaceLimit_ = (fails + runs) / 2 / kMB * kMB;
+        (run({"apply", "Grain", path("small.png"), path("small-out.png")}).exitCode == 0 ? runs : fails) =
+            addressSpaceLimit_;
+    }
+    fs::remove_all(path("registry"));
+    addressSpaceLimit_ = runs + document * 5 / 2;
+
+    const std::vector<std::vector<std::string>> hungry = {
+        {"Mist", "--set", "glowBlurH=1000"},
+        {"Lens Distortion", "--set", "amount=3"},
+        {"Lumenvat 2", "--set", "diffBlurX=500"},
+    };
+    for (const std::vector<std::string>& filter : hungry) {
+        std::vector<std::string> args{"apply", filter[0], path("large.png"), path("out.png")};
+        args.insert(args.end(), filter.begin() + 1, filter.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << filter[0] << ": " << o.err;
+        EXPECT_NE(o.err.find("failed: out of memory"), std::string::npos) << filter[0] << ": " << o.err;
+        EXPECT_FALSE(fs::exists(path("out.png"))) << filter[0];
+        EXPECT_FALSE(fs::exists(path("registry/registry"))) << filter[0] << " recorded its values";
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    const Outcome o = run({"apply", "Grain", path("large.png"), path("out.png")});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(fs::exists(path("out.png")));
 }
 
 } // namespace

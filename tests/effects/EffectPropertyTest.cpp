@@ -1,20 +1,24 @@
 // Properties every registered effect of the collection keeps, whatever values a stored parameter
 // set holds: it renders 8- and 16-bit images of odd sizes without failing and with every colour
 // channel in range; any band height gives the same picture; the "Original" view and an inactive
-// effect return the input bit for bit; its title is its menu name without the "...". The table of
+// effect return the input bit for bit; running out of memory fails the render rather than giving
+// another picture; its title is its menu name without the "...". The table of
 // effects is the registry itself, so an effect is covered as soon as it is registered.
 
 #include "EffectTestSupport.h"
+#include "FailingAllocation.h"
 #include "filmlab/FilmLab.h"
 
 #include "framework/Parameter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -342,6 +346,58 @@ TEST_P(EffectProperties, OriginalViewReturnsTheInput)
     for (const Case& c : hostileCases(*e))
         if (c.allAtOnce)
             checkOriginal(c, view);
+}
+
+// Running out of memory anywhere in a render fails the render with std::bad_alloc: it never passes
+// off a blank band, or a picture made without something it had no memory for, as a result. Each
+// allocation of a render is made to fail in turn (at most kMostFailures of them, spread over the
+// render); a render that still completes gives the picture of a render with memory to spare. With
+// the defaults and with each item of every List (each view, mode and preset).
+constexpr std::size_t kMostFailures = 16;
+
+TEST_P(EffectProperties, RunningOutOfMemoryFailsTheRender)
+{
+    EffectPtr probe = fresh();
+    std::vector<Case> cases{{"defaults", {}}};
+    for (Case& c : hostileCases(*probe))
+        if (c.name.find(", ") != std::string::npos)
+            cases.push_back(std::move(c));
+    for (const Case& c : cases)
+        for (int bpc : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << 8 * bpc << "-bit");
+            const fx::ImageRef source = pixeltest::noise(kSizes[0].width, kSizes[0].height, 4, bpc, 3);
+            const fx::RenderLoopOptions bands{.bandHeight = kBands[2]};
+            auto instance = [&] {
+                EffectPtr e = fresh(true);
+                for (const Stored& v : c.values)
+                    v.storeInto(*e);
+                return e;
+            };
+            const fx::ImageRef expected = fx::makeImage(source->width, source->height, 4, bpc);
+            std::size_t allocations = 0;
+            {
+                EffectPtr e = instance();
+                alloctest::FailingAllocation counting(0);
+                ASSERT_TRUE(fx::renderImage(*e, *source, *expected, bands));
+                allocations = counting.count();
+            }
+            ASSERT_GT(allocations, 0u) << "the allocations are not counted";
+            const std::size_t step = std::max<std::size_t>(1, allocations / kMostFailures);
+            for (std::size_t k = 1; k <= allocations; k += step) {
+                EffectPtr e = instance();
+                const fx::ImageRef out = fx::makeImage(source->width, source->height, 4, bpc);
+                bool rendered = false;
+                try {
+                    alloctest::FailingAllocation failing(k);
+                    rendered = fx::renderImage(*e, *source, *out, bands);
+                } catch (const std::bad_alloc&) {
+                    continue;
+                }
+                EXPECT_TRUE(rendered) << "allocation " << k << " of " << allocations << " failed: a band was left blank";
+                EXPECT_TRUE(pixeltest::samePixels(*out, *expected))
+                    << "allocation " << k << " of " << allocations << " failed: the picture differs";
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, EffectProperties, ::testing::ValuesIn(registeredNames()),

@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 using fxtest::EffectDeleter;
@@ -92,19 +94,63 @@ TEST(RenderDriver, FillsTheRenderInfoForEachTile)
     EXPECT_EQ(e->params[0].input.image, nullptr);
 }
 
+// A host that says whether a failed tile ends the render, and remembers what it was told.
+struct AskedHost : fx::HostRenderInfo {
+    bool ends = false;
+    std::vector<std::string> told;
+    bool failedTileEndsRender(int32_t index, int32_t count, const char* what) override
+    {
+        told.push_back(std::to_string(index) + "/" + std::to_string(count) + ": " + what);
+        return ends;
+    }
+};
+
 TEST(RenderDriver, ThrowingTileIsReportedAsFailed)
 {
-    EffectPtr e(fxtest::ThrowingEffect::ops.create());
-    fx::HostRenderInfo info;
-    fx::RenderDriver driver(*e, info);
-    driver.begin(4, 4, false, false);
-    std::vector<uint8_t> in(64), out(64);
-    const fx::Rect r{0, 0, 4, 4};
-    fx::PixelBuffer ib{r, 4, 1, 16, 4, in.data()};
-    fx::PixelBuffer ob{r, 4, 1, 16, 4, out.data()};
-    EXPECT_FALSE(driver.renderOneTile(ib, ob, r, r, 0, 1));
-    EXPECT_TRUE(driver.renderOneTile(ib, ob, r, r, 1, 2));
-    driver.end();
+    // A failed tile is blanked unless the host asks for the failure; running out of memory is the
+    // render's failure whatever the host says, and it is not asked.
+    struct Case {
+        bool outOfMemory;
+        bool hostEnds;
+        const char* raised; // null: renderOneTile answers false
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {false, false, nullptr, {"0/2: tile failed"}},
+        {false, true, "tile failed", {"0/2: tile failed"}},
+        {true, false, "std::bad_alloc", {}},
+        {true, true, "std::bad_alloc", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.outOfMemory ? "out of memory" : "tile failed") << ", host "
+                                        << (c.hostEnds ? "ends" : "blanks"));
+        EffectPtr e(fxtest::ThrowingEffect::ops.create());
+        static_cast<fxtest::ThrowingEffect&>(*e).outOfMemory = c.outOfMemory;
+        AskedHost info;
+        info.ends = c.hostEnds;
+        fx::RenderDriver driver(*e, info);
+        driver.begin(4, 4, false, false);
+        std::vector<uint8_t> in(64), out(64);
+        const fx::Rect r{0, 0, 4, 4};
+        fx::PixelBuffer ib{r, 4, 1, 16, 4, in.data()};
+        fx::PixelBuffer ob{r, 4, 1, 16, 4, out.data()};
+        std::string raised;
+        bool rendered = true;
+        try {
+            rendered = driver.renderOneTile(ib, ob, r, r, 0, 2);
+        } catch (const std::exception& x) {
+            raised = x.what();
+        }
+        if (c.raised) {
+            EXPECT_EQ(raised, c.raised);
+        } else {
+            EXPECT_EQ(raised, "");
+            EXPECT_FALSE(rendered);
+        }
+        EXPECT_EQ(info.told, c.told);
+        EXPECT_TRUE(driver.renderOneTile(ib, ob, r, r, 1, 2));
+        driver.end();
+    }
 }
 
 TEST(RenderLoop, BandedRenderMatchesTheWholeImage)
@@ -148,6 +194,10 @@ TEST(RenderLoop, InactiveEffectCopiesAndFailedTilesAreBlank)
         const bool blank = y >= 5 && y < 10;  // the second band
         EXPECT_EQ(std::memcmp(dst->row(y), blank ? zeros.data() : src->row(y), 64), 0) << "row " << y;
     }
+
+    // A band that runs out of memory is no blank band: the render fails.
+    static_cast<fxtest::ThrowingEffect&>(*t).outOfMemory = true;
+    EXPECT_THROW(fx::renderImage(*t, *src, *dst, {.bandHeight = 5}), std::bad_alloc);
 }
 
 // The host's plan of the final run, case by case: the first band's borders for the whole run.

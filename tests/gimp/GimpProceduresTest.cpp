@@ -4,6 +4,7 @@
 #include "app/gimp/FilterRun.h"
 #include "app/core/DescriptorRegistry.h"
 #include "platform/FilterRecord.h"
+#include "support/AddressSpace.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <map>
 #include <random>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -331,6 +335,89 @@ TEST_F(GimpValues, LastUsedValuesWaitForTheMergeWhenTheRegistryHoldsThem)
     last.registryFolder = folder.path;
     last.start = StartValues::LastUsed;
     EXPECT_EQ(prepareValues(catalogue, filter("FastBlur"), last).blob, prepareValues(catalogue, filter("FastBlur"), r).blob);
+}
+
+// What a run came to: "done", or the failure's message; a failed run that left the document changed
+// says so.
+std::string outcomeText(const RunOutcome& outcome, const Document& document, const Document& before)
+{
+    if (outcome.status == RunStatus::Done)
+        return "done";
+    return outcome.message + (document == before ? "" : " (the document was changed)");
+}
+
+// A tile the filter cannot render fails the run rather than leave a blank band in the layer, and so
+// does a tile that runs out of memory: nothing is merged.
+TEST_F(GimpValues, AFailedTileFailsTheRunAndLeavesTheDocumentAsItWas)
+{
+    cli::Catalogue withThrow{{std::filesystem::path(ORVO_BRIDGE_TEST_MODULE).parent_path()}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"throwTile=-1", "done"},
+        {"throwTile=1", "tile failed"},
+        {"throwTile=1; throwMemory=on", "out of memory (result -108)"},
+    };
+    for (const auto& [settings, want] : cases) {
+        const Document before = patternDocument(40, 700, 8);
+        Document document = before;
+        RunRequest r;
+        r.registryFolder = folder.path;
+        r.settings = settings;
+        const cli::CatalogueFilter& f = withThrow.resolve("Test Throw");
+        const RunOutcome outcome = runOnDocument(withThrow, f, prepareValues(withThrow, f, r), r, document);
+        EXPECT_EQ(outcomeText(outcome, document, before), want) << settings;
+    }
+}
+
+// On a machine out of memory (the address space that the run may still take is limited, in a child
+// process) a filter that needs more fails the run with "out of memory"; one that fits still runs.
+TEST_F(GimpValues, ARunOutOfMemoryFailsAndLeavesTheDocumentAsItWas)
+{
+    if (!addresstest::kLimitWorks)
+        GTEST_SKIP() << addresstest::kWhyNot;
+    // A 16-bit picture of 20 MB; the run may take 24 MB more. Grain works in bands of 256 rows; a
+    // blur as large as the picture needs all of it twice over.
+    constexpr std::size_t kBudget = 24u << 20;
+    const std::pair<const char*, const char*> cases[] = {
+        {"Grain", "done"},
+        {"FastBlur", "out of memory (result -108)"},
+    };
+    for (const auto& [name, want] : cases) {
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            std::string text;
+            try {
+                const cli::CatalogueFilter& f = filter(name);
+                RunRequest r;
+                r.registryFolder = folder.path;
+                r.settings = std::string(name) == "FastBlur" ? "blurX=1000" : "";
+                const PreparedValues values = prepareValues(catalogue, f, r);
+                const Document before = patternDocument(1600, 1600, 16);
+                Document document = before;
+                r.reloadOriginal = [&] { return before; };
+                if (!addresstest::limitAddressSpace(addresstest::mappedBytes() + kBudget))
+                    _exit(2);
+                const RunOutcome outcome = runOnDocument(catalogue, f, values, r, document);
+                text = outcomeText(outcome, document, before);
+            } catch (const std::exception& e) {
+                text = std::string("threw ") + e.what();
+            }
+            const bool written = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(written ? 0 : 3);
+        }
+        ::close(channel[1]);
+        std::string text;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
+        EXPECT_EQ(text, want) << name;
+    }
 }
 
 TEST(GimpPixels, EveryHostLevelSurvivesTheSixteenBitMapping)

@@ -4,6 +4,7 @@
 #include "BridgeTestSupport.h"
 
 #include "app/core/Module.h"
+#include "platform/Extension.h"
 #include "platform/ModuleResources.h"
 
 #include <gtest/gtest.h>
@@ -176,11 +177,14 @@ TEST_F(Bridge, AFilterRectangleSmallerThanTheTileIsOneBand)
     }
 }
 
+// A host without the tile failure suite gets the failed tile blanked and the run goes on.
 TEST_F(Bridge, AFailingTileIsBlankedAndTheRunGoesOn)
 {
     const auto source = patternDocument(30, 200, 8, 5);
     for (bool suites : {true, false}) {
-        Run r = run("Throw", source, tiles(64, suites));
+        HostOptions options = tiles(64, suites);
+        options.withheldSuites.insert(kOrvoTileFailureSuite);
+        Run r = run("Throw", source, options);
         ASSERT_EQ(r.result.result, kFpNoErr);
         EXPECT_EQ(r.tiles, 4);
         for (int y = 0; y < 200; ++y)
@@ -189,6 +193,52 @@ TEST_F(Bridge, AFailingTileIsBlankedAndTheRunGoesOn)
                 ASSERT_EQ(r.document.at(7, y, c), want) << "row " << y;
             }
     }
+}
+
+// A tile the filter cannot render fails the run when the host offers the tile failure suite (this
+// host does), and a run out of memory fails in every host with kFpMemFullErr: the failed tile or a
+// band buffer the host cannot give. The run stops there and goes no further than Start; the document
+// is put back, no buffer is left behind.
+TEST_F(Bridge, AFailedTileOrARunOutOfMemoryFailsTheRun)
+{
+    struct Case {
+        const char* name;
+        bool outOfMemory;            // the tile runs out of memory rather than failing otherwise
+        bool offered;                // the host offers the tile failure suite
+        int32_t maxAllocation;       // the host's largest allocation
+        int16_t result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a failed tile, the host asks", false, true, 1 << 30, kFpErrorStringErr, "tile failed"},
+        {"a tile out of memory, the host asks", true, true, 1 << 30, kFpMemFullErr, ""},
+        {"a tile out of memory, the host does not ask", true, false, 1 << 30, kFpMemFullErr, ""},
+        // 30 x 64 pixels of 4 channels do not fit: the band buffers (or the advance-state request).
+        {"no memory for the band buffers", false, true, 4096, kFpMemFullErr, ""},
+        {"no memory for the band buffers, the host does not ask", false, false, 4096, kFpMemFullErr, ""},
+    };
+    const auto source = patternDocument(30, 200, 8, 5);
+    for (const Case& c : cases)
+        for (bool suites : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (suites ? ", suites" : ", advance state"));
+            auto e = makeEffect<ThrowEffect>();
+            e->parameterAt(ThrowEffect::FailTile)->range.current = c.maxAllocation < (1 << 30) ? -1 : 1;
+            e->parameterAt(ThrowEffect::OutOfMemory)->boolean.current = c.outOfMemory;
+            const auto blob = blobOf(*e);
+            HostOptions options = tiles(64, suites);
+            options.maxAllocation = c.maxAllocation;
+            if (!c.offered)
+                options.withheldSuites.insert(kOrvoTileFailureSuite);
+            const Run r = run("Throw", source, options, {}, [&](HostSession& s) {
+                s.filterState("PIMAIN_Throw").parameters = s.makeHandle(blob);
+            });
+            EXPECT_EQ(r.result.result, c.result);
+            EXPECT_EQ(r.result.message, c.message);
+            EXPECT_EQ(r.result.selector, kFpSelectorStart);
+            EXPECT_TRUE(r.document == source);
+            EXPECT_EQ(r.liveBuffers, 0u);
+            EXPECT_EQ(r.outstandingSuites, 0);
+        }
 }
 
 TEST_F(Bridge, SourceAtReadsAheadAndTheTileIsRequestedAgain)

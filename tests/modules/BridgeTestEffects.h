@@ -2,7 +2,8 @@
 
 // Effects the bridge tests run through a plug-in module (and, for reference results, in memory).
 //   Border     3-column box average over 2 x radius + 1 rows: needs borders from inputRect
-//   Throw      inverts, but throws on one chosen tile (or from beginRender with a long message)
+//   Throw      inverts, but throws on one chosen tile ("tile failed", or out of memory) or from
+//              beginRender with a long message
 //   Lookahead  row y takes source row y + shift (above when negative) through sourceAt (effect flag 0x40)
 //   Inactive   isActive is false; renderTile would blank the tile
 //   Level      writes its amount into channel 0 and its view index into channel 1
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -88,13 +90,14 @@ void invertColours(fx::Image& out, const fx::Rect& r)
 }
 
 struct ThrowEffect : fx::Effect {
-    enum { Input, FailTile, FailBegin, Count };
+    enum { Input, FailTile, FailBegin, OutOfMemory, Count };
     static const fx::EffectOps ops;
     ThrowEffect() : Effect(&ops)
     {
         table[Input].initInput("input", "Input");
         table[FailTile].initRange("throwTile", "Failing Tile", -1, 1000, 1, 0);
         table[FailBegin].initBoolean("throwBegin", "Fail Before Rendering", false);
+        table[OutOfMemory].initBoolean("throwMemory", "Tile Runs Out Of Memory", false);
         setParameters(table, Count);
     }
     static void begin(fx::Effect& e, fx::RenderInfo*)
@@ -104,8 +107,11 @@ struct ThrowEffect : fx::Effect {
     }
     static void render(fx::Effect& e, fx::RenderInfo* info)
     {
-        if (info->tileIndex == static_cast<int>(e.valueAsDouble(FailTile)))
+        if (info->tileIndex == static_cast<int>(e.valueAsDouble(FailTile))) {
+            if (e.valueAsBool(OutOfMemory))
+                throw std::bad_alloc();
             throw std::runtime_error("tile failed");
+        }
         fx::withChannelTraits(info->sixteenBit,
                               [&](auto t) { invertColours<decltype(t)>(*info->output, info->renderRect); });
     }

@@ -1,5 +1,6 @@
 // A plug-in module for the bridge tests: the bridge with the test effects, one entry point per row
-// of TestFilters.def, minimal PiPL resources, and a scripted dialog the tests control.
+// of TestFilters.def with the parameter extension, minimal PiPL resources, and a scripted dialog
+// the tests control.
 #include "BridgeTestEffects.h"
 
 #include "framework/EffectRegistry.h"
@@ -65,9 +66,10 @@ void countAbout(orvo::host::FilterCall&) { ++gAboutCalls; }
 
 } // namespace
 
-#define ORVO_FILTER ORVO_FILTER_ENTRY_POINT
-#include "TestFilters.def"
-#undef ORVO_FILTER
+// The entry points and the parameter extension, as the shipped modules export them, so that the
+// orvo program can run these filters too.
+#define ORVO_MODULE_FILTERS "TestFilters.def"
+#include "modules/ModuleExports.inc"
 
 // Test controls.
 FP_EXPORT void orvo_test_setDialog(int mode, double level)

@@ -8,6 +8,7 @@
 #include "framework/RenderInfo.h"
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -156,10 +157,12 @@ inline const fx::EffectOps BandProbeEffect::ops = fx::effectOps<BandProbeEffect>
     .inputRect = BandProbeEffect::inputRectSlot,
 });
 
-// Throws from renderTile on the tile whose index is failTile.
+// Throws from renderTile on the tile whose index is failTile: "tile failed", or with outOfMemory
+// std::bad_alloc.
 struct ThrowingEffect : fx::Effect {
     static const fx::EffectOps ops;
     int failTile = 0;
+    bool outOfMemory = false;
     ThrowingEffect() : Effect(&ops)
     {
         table[0].initInput("input", "Input");
@@ -167,8 +170,12 @@ struct ThrowingEffect : fx::Effect {
     }
     static void renderSlot(fx::Effect& e, fx::RenderInfo* info)
     {
-        if (info->tileIndex == static_cast<ThrowingEffect&>(e).failTile)
-            throw std::runtime_error("tile failed");
+        const auto& self = static_cast<ThrowingEffect&>(e);
+        if (info->tileIndex != self.failTile)
+            return;
+        if (self.outOfMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error("tile failed");
     }
     static const char* titleSlot(fx::Effect*) { return "Orvo Test Throw"; }
 };

@@ -3,6 +3,7 @@
 // lighting effect through it.
 
 #include "lighting/adm/LightingTestSupport.h"
+#include "platform/Extension.h"
 
 namespace orvo::test {
 namespace {
@@ -125,8 +126,11 @@ TEST(LightingGlue, TilePlansFollowTheRulesOfBorderAndHostTile)
 
 TEST(LightingGlue, AFailedTileIsClearedAndTheRunGoesOn)
 {
-    // The effect throws on tile 0 (the top-left host tile); the other tiles keep their pixels.
-    LightingRun run(noiseDocument(150, 70), tiles(64, 32));
+    // The effect throws on tile 0 (the top-left host tile); the other tiles keep their pixels, in a
+    // host without the tile failure suite.
+    HostOptions options = tiles(64, 32);
+    options.withheldSuites = {kOrvoTileFailureSuite};
+    LightingRun run(noiseDocument(150, 70), options);
     const Document before = run.document;
     ASSERT_EQ(silent(run, kThrowName).result, kFpNoErr);
     for (const auto& [x, y] : {std::pair{0, 0}, {63, 31}, {64, 0}, {0, 32}, {149, 69}}) {
@@ -134,6 +138,16 @@ TEST(LightingGlue, AFailedTileIsClearedAndTheRunGoesOn)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(run.document.at(x, y, c), cleared ? 0 : before.at(x, y, c)) << x << ", " << y;
     }
+}
+
+TEST(LightingGlue, AFailedTileFailsTheRunInAHostThatAsks)
+{
+    LightingRun run(noiseDocument(150, 70), tiles(64, 32));
+    const Document before = run.document;
+    const RunResult result = silent(run, kThrowName);
+    EXPECT_EQ(result.result, kFpErrorStringErr);
+    EXPECT_EQ(result.message, "tile failed");
+    EXPECT_TRUE(run.document == before);
 }
 
 TEST(LightingGlue, AnAbortStopsAfterTheTileInProgress)
