@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 namespace imaging {
 
 namespace {
+
+constexpr int32_t kScreen = static_cast<int32_t>(BlendMode::Screen);
 
 void requireGrey(const fx::Image& image, const char* what)
 {
@@ -66,6 +69,15 @@ GreyRotation::GreyRotation(int32_t width, int32_t height, float degrees)
     width1_ = width0_ + enlargement(t_, height0_);
     height2_ = height0_ + enlargement(sigma_, width1_);
     width3_ = width1_ + enlargement(t_, height2_);
+    rowShift1_.resize(static_cast<std::size_t>(height0_));
+    for (int32_t i = 0; i < height0_; ++i)
+        rowShift1_[static_cast<std::size_t>(i)] = shift(t_, i, height0_);
+    columnShift2_.resize(static_cast<std::size_t>(width1_));
+    for (int32_t i = 0; i < width1_; ++i)
+        columnShift2_[static_cast<std::size_t>(i)] = shift(sigma_, i, width1_);
+    rowShift3_.resize(static_cast<std::size_t>(height2_));
+    for (int32_t i = 0; i < height2_; ++i)
+        rowShift3_[static_cast<std::size_t>(i)] = shift(t_, i, height2_);
 }
 
 int32_t GreyRotation::shift(float factor, int32_t i, int32_t extent)
@@ -82,49 +94,14 @@ int32_t GreyRotation::enlargement(float factor, int32_t extent)
 namespace {
 
 template <class Traits>
-void gatherTurned(const fx::Image& grey, fx::Image& out, int32_t top, int32_t left, int32_t canvasHeight,
-                  const std::vector<int32_t>& rowShift1, const std::vector<int32_t>& columnShift2,
-                  const std::vector<int32_t>& rowShift3)
-{
-    using V = typename Traits::value_type;
-    const auto width0 = static_cast<uint32_t>(grey.width);
-    const auto height0 = static_cast<uint32_t>(grey.height);
-    const auto width1 = static_cast<uint32_t>(columnShift2.size());
-    for (int32_t y = 0; y < out.height; ++y) {
-        V* o = out.rowAs<V>(y);
-        const int32_t canvasY = top + y;
-        if (canvasY < 0 || canvasY >= canvasHeight) {
-            std::memset(o, 0, sizeof(V) * static_cast<std::size_t>(out.width));
-            continue;
-        }
-        // Undo the three shears from the last: the row's shift, the column's, the source row's.
-        const int32_t x2Start = left - rowShift3[static_cast<std::size_t>(canvasY)];
-        for (int32_t x = 0; x < out.width; ++x) {
-            V v = 0;
-            const int32_t x2 = x2Start + x;
-            if (static_cast<uint32_t>(x2) < width1) {
-                const int32_t y1 = canvasY - columnShift2[static_cast<std::size_t>(x2)];
-                if (static_cast<uint32_t>(y1) < height0) {
-                    const int32_t x0 = x2 - rowShift1[static_cast<std::size_t>(y1)];
-                    if (static_cast<uint32_t>(x0) < width0)
-                        v = grey.rowAs<V>(y1)[x0];
-                }
-            }
-            o[x] = v;
-        }
-    }
-}
-
-template <class Traits>
-void copyWindow(const fx::Image& grey, fx::Image& out, int32_t top, int32_t left)
+void gatherTurned(const GreyRotation& rotation, const fx::Image& grey, fx::Image& out, int32_t top, int32_t left)
 {
     using V = typename Traits::value_type;
     for (int32_t y = 0; y < out.height; ++y) {
         V* o = out.rowAs<V>(y);
-        const int32_t sy = top + y;
         for (int32_t x = 0; x < out.width; ++x) {
-            const int32_t sx = left + x;
-            o[x] = (sy >= 0 && sy < grey.height && sx >= 0 && sx < grey.width) ? grey.rowAs<V>(sy)[sx] : V{0};
+            int32_t sx = 0, sy = 0;
+            o[x] = rotation.source(left + x, top + y, &sx, &sy) ? grey.rowAs<V>(sy)[sx] : V{0};
         }
     }
 }
@@ -136,23 +113,8 @@ void GreyRotation::render(const fx::Image& grey, fx::Image& out, int32_t top, in
     if (grey.channels != 1 || out.channels != 1 || grey.bytesPerChannel != out.bytesPerChannel ||
         grey.width != width0_ || grey.height != height0_)
         throw std::invalid_argument("GreyRotation::render needs one-channel images of its size and one width");
-    fx::withChannelTraits(grey.sixteenBit(), [&](auto traits) {
-        using Traits = decltype(traits);
-        if (unchanged_) {
-            copyWindow<Traits>(grey, out, top, left);
-            return;
-        }
-        std::vector<int32_t> rowShift1(static_cast<std::size_t>(height0_));
-        for (int32_t i = 0; i < height0_; ++i)
-            rowShift1[static_cast<std::size_t>(i)] = shift(t_, i, height0_);
-        std::vector<int32_t> columnShift2(static_cast<std::size_t>(width1_));
-        for (int32_t i = 0; i < width1_; ++i)
-            columnShift2[static_cast<std::size_t>(i)] = shift(sigma_, i, width1_);
-        std::vector<int32_t> rowShift3(static_cast<std::size_t>(height2_));
-        for (int32_t i = 0; i < height2_; ++i)
-            rowShift3[static_cast<std::size_t>(i)] = shift(t_, i, height2_);
-        gatherTurned<Traits>(grey, out, top, left, height2_, rowShift1, columnShift2, rowShift3);
-    });
+    fx::withChannelTraits(grey.sixteenBit(),
+                          [&](auto traits) { gatherTurned<decltype(traits)>(*this, grey, out, top, left); });
 }
 
 fx::ImageRef rotateGrey(const fx::Image& grey, float degrees)
@@ -206,9 +168,142 @@ fx::ImageRef crossBlur(fx::ImageRef grey, float h, float v, int32_t passes)
     blur.setAmounts(0.0f, v);
     blur.setPasses(passes);
     blur.blurRect(*grey, fx::Rect{0, 0, grey->height, grey->width});
-    combineImages(static_cast<int32_t>(BlendMode::Screen), *grey, *rows);
+    combineImages(kScreen, *grey, *rows);
     return rows;
 }
+
+// Which pixels of one line of the turned canvas (a row or a column) land in the matte's frame when
+// the canvas turns back: the first and the last (none while first > last).
+struct Span {
+    int32_t first = std::numeric_limits<int32_t>::max();
+    int32_t last = -1;
+    bool empty() const { return first > last; }
+    void add(int32_t i)
+    {
+        first = std::min(first, i);
+        last = std::max(last, i);
+    }
+};
+
+// Lines of the turned canvas blurred together in one strip.
+constexpr int32_t kStripLines = 64;
+
+// The diagonal rays of a matte, as the whole turned canvas would give them: the matte turned by 45
+// degrees, blurred along the turned rows by h and, in a copy, along the turned columns by v, the
+// two screened, turned back by -45 degrees and cut to the matte's frame (centred). Only the canvas
+// pixels that land in the frame are worked. The blur of a line at a pixel depends only on the
+// line's pixels within the blur's border of it and on the line's length (which cuts the window):
+// so strips of neighbouring lines are turned and blurred over their landing pixels and the border
+// past them, never shorter than the whole line's window. Work and memory follow the matte's pixels
+// (and the canvas's lines times the border), not the turned canvas's area, which grows with the
+// square of the matte's diagonal.
+class DiagonalRays {
+public:
+    DiagonalRays(const fx::Image& matte, float h, float v, int32_t passes)
+        : matte_(matte), turn_(matte.width, matte.height, 45.0f), back_(turn_.width(), turn_.height(), -45.0f),
+          top_(-centredOffset(back_.height(), matte.height)), left_(-centredOffset(back_.width(), matte.width)),
+          h_(h), v_(v), passes_(passes)
+    {
+    }
+
+    // The frame of the rays: a new image of the matte's size (0 where no canvas pixel lands).
+    fx::ImageRef frame()
+    {
+        std::vector<Span> rows(static_cast<std::size_t>(turn_.height()));
+        std::vector<Span> columns(static_cast<std::size_t>(turn_.width()));
+        for (int32_t y = 0; y < matte_.height; ++y)
+            for (int32_t x = 0; x < matte_.width; ++x) {
+                int32_t cx = 0, cy = 0;
+                if (back_.source(left_ + x, top_ + y, &cx, &cy)) {
+                    rows[static_cast<std::size_t>(cy)].add(cx);
+                    columns[static_cast<std::size_t>(cx)].add(cy);
+                }
+            }
+        fx::ImageRef frame = greyLike(matte_, matte_.width, matte_.height);
+        if (frame->sixteenBit())
+            fillImage(*frame, fx::Color16{});
+        else
+            fillImage(*frame, fx::Color8{});
+        fx::withChannelTraits(matte_.sixteenBit(), [&](auto traits) {
+            using Traits = decltype(traits);
+            // The rows' blur first, kept in the frame; the columns' is screened over it.
+            along<Traits>(true, rows, *frame);
+            along<Traits>(false, columns, *frame);
+        });
+        return frame;
+    }
+
+private:
+    // Blurs the canvas lines of one direction where they land and puts their pixels into the frame:
+    // rows as they are, columns screened over the rows' pixels already there.
+    template <class Traits>
+    void along(bool rows, const std::vector<Span>& spans, fx::Image& frame)
+    {
+        using V = typename Traits::value_type;
+        const float amount = rows ? h_ : v_;
+        const int32_t length = rows ? turn_.width() : turn_.height();
+        const int32_t lines = static_cast<int32_t>(spans.size());
+        const int32_t radius = boxWindow(amount * 0.5f, length).radius;
+        const int32_t border = radius > 0 ? blurBorder(amount, passes_) : 0;
+        SeparableBlur blur;
+        blur.setAmounts(rows ? amount : 0.0f, rows ? 0.0f : amount);
+        blur.setPasses(passes_);
+        ScratchImage held;
+        for (int32_t start = 0; start < lines; start += kStripLines) {
+            // The strip's lines that have landing pixels, and how far along the lines they reach.
+            int32_t firstLine = -1, lastLine = -1;
+            Span reach;
+            for (int32_t line = start; line < std::min(lines, start + kStripLines); ++line) {
+                const Span& span = spans[static_cast<std::size_t>(line)];
+                if (span.empty())
+                    continue;
+                firstLine = firstLine < 0 ? line : firstLine;
+                lastLine = line;
+                reach.add(span.first);
+                reach.add(span.last);
+            }
+            if (firstLine < 0)
+                continue;
+            int32_t from = std::max(0, reach.first - border);
+            int32_t to = static_cast<int32_t>(std::min<int64_t>(length, int64_t{reach.last} + border + 1));
+            if (radius > 0 && to - from < 2 * radius + 2) {
+                to = std::min(length, from + 2 * radius + 2);
+                from = std::max(0, to - (2 * radius + 2));
+            }
+            const int32_t count = lastLine - firstLine + 1;
+            const fx::ImageRef strip = rows ? held.get(to - from, count, 1, matte_.bytesPerChannel)
+                                            : held.get(count, to - from, 1, matte_.bytesPerChannel);
+            if (rows)
+                turn_.render(matte_, *strip, firstLine, from);
+            else
+                turn_.render(matte_, *strip, from, firstLine);
+            blur.blurRect(*strip, fx::Rect{0, 0, strip->height, strip->width});
+            for (int32_t line = firstLine; line <= lastLine; ++line) {
+                const Span& span = spans[static_cast<std::size_t>(line)];
+                for (int32_t i = span.first; i <= span.last; ++i) {
+                    const int32_t cx = rows ? i : line, cy = rows ? line : i;
+                    int32_t x = 0, y = 0;
+                    back_.destination(cx, cy, &x, &y);
+                    x -= left_;
+                    y -= top_;
+                    if (x < 0 || x >= frame.width || y < 0 || y >= frame.height)
+                        continue;
+                    const V value = rows ? strip->rowAs<V>(line - firstLine)[i - from]
+                                         : strip->rowAs<V>(i - from)[line - firstLine];
+                    V& out = frame.rowAs<V>(y)[x];
+                    out = rows ? value : static_cast<V>(blend<Traits>(kScreen, value, out));
+                }
+            }
+        }
+    }
+
+    const fx::Image& matte_;
+    const GreyRotation turn_;
+    const GreyRotation back_;
+    const int32_t top_, left_;
+    const float h_, v_;
+    const int32_t passes_;
+};
 
 } // namespace
 
@@ -219,13 +314,9 @@ fx::ImageRef starMatte(const fx::Image& matte, float h, float v, int32_t passes)
         return copyOf(matte);
     // Along the rows and columns.
     fx::ImageRef star = crossBlur(copyOf(matte), h, v, passes);
-    // Along the diagonals: turned, blurred, turned back and cut to the matte's frame.
-    fx::ImageRef diagonal = crossBlur(rotateGrey(matte, 45.0f), h, v, passes);
-    const GreyRotation back(diagonal->width, diagonal->height, -45.0f);
-    fx::ImageRef frame = greyLike(matte, matte.width, matte.height);
-    back.render(*diagonal, *frame, -centredOffset(back.height(), matte.height),
-                -centredOffset(back.width(), matte.width));
-    combineImages(static_cast<int32_t>(BlendMode::Screen), *frame, *star);
+    // Along the diagonals.
+    const fx::ImageRef frame = DiagonalRays(matte, h, v, passes).frame();
+    combineImages(kScreen, *frame, *star);
     return star;
 }
 

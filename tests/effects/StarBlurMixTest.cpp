@@ -4,6 +4,7 @@
 #include "EffectTestSupport.h"
 
 #include "framework/RenderInfo.h"
+#include "imaging/StarMatteReference.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/glow/Glow.h"
 #include "imaging/glow/StarMatte.h"
@@ -180,6 +181,54 @@ TEST(StarEffect, StarsViewIsTheStarMatteOfTheSize)
         setValue(*e, "view", 0);
         EXPECT_TRUE(pixeltest::samePixels(*render(*e, *source, 4), *whole(*e, *source)));
     }
+}
+
+// Star end to end against the slow star matte (the whole turned canvas blurred): odd sizes, lines
+// one pixel wide and long, thin pictures both ways, both depths, sizes up to rays longer than the
+// picture, brightnesses, colours and views, rendered in bands of several heights.
+TEST(StarEffect, MatchesTheSlowStarMatteAtAnyShape)
+{
+    struct Shape {
+        int w, h;
+    };
+    struct Setting {
+        double size, brightness;
+        int view;
+        fx::ColorD color;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 160}, {160, 1}, {3, 121}, {121, 3}, {47, 33}, {250, 6}};
+    const Setting settings[] = {
+        {100, 200, 0, {1, 1, 1}}, {37, 800, 0, {1, 0.5, 0.25}}, {500, 150, 0, {0.2, 0.9, 1}},
+        {100, 200, 2, {1, 1, 1}}, {250, 0, 2, {1, 1, 1}},
+    };
+    for (const Shape& shape : shapes)
+        for (int bpc : {1, 2}) {
+            const fx::ImageRef source = picture(bpc, shape.w, shape.h);
+            const fx::ImageRef matte = matteOf("Star", *source);
+            const Units units(*source);
+            for (const Setting& s : settings) {
+                SCOPED_TRACE(testing::Message() << shape.w << "x" << shape.h << ", " << 8 * bpc << "-bit, Size "
+                                                << s.size << ", Brightness " << s.brightness << ", view " << s.view);
+                EffectPtr e = make("Star");
+                setValue(*e, "StarSize", s.size);
+                setValue(*e, "StarBrightness", s.brightness);
+                setValue(*e, "StarColor", s.color);
+                setValue(*e, "view", s.view);
+                const fx::ImageRef star = startest::slowStar(*matte, units.x(s.size), units.y(s.size), 1);
+                fx::ImageRef expected = pixeltest::copyOf(*source);
+                if (s.view == 0 && s.brightness > 0)
+                    imaging::applyTintedGlow(*expected, *star, {0, 0, source->height, source->width},
+                                             {.mode = 0, .blend = 0, .brightness = s.brightness * 0.01,
+                                              .color = s.color});
+                for (int band : {1, 7, 256}) {
+                    const fx::ImageRef out = render(*e, *source, band);
+                    if (s.view == 2)
+                        EXPECT_TRUE(pixeltest::samePixels(*greyOf(*out), *star)) << "bands of " << band;
+                    else
+                        EXPECT_TRUE(pixeltest::samePixels(*out, *expected)) << "bands of " << band;
+                }
+            }
+        }
 }
 
 TEST(StreaksEffect, BothLengthsZeroStillGlowUnblurred)

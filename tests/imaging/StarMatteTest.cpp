@@ -2,8 +2,10 @@
 
 #include "framework/Image.h"
 #include "imaging/PixelTestImages.h"
+#include "imaging/StarMatteReference.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/pixel/Blend.h"
+#include "support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,60 +18,10 @@ namespace {
 
 using pixeltest::get;
 using pixeltest::set;
-
-// A plain grey canvas for the slow reference.
-struct Canvas {
-    int w = 0, h = 0;
-    std::vector<int32_t> v;
-    int32_t& at(int x, int y) { return v[static_cast<std::size_t>(y) * w + x]; }
-    int32_t at(int x, int y) const { return v[static_cast<std::size_t>(y) * w + x]; }
-};
-
-Canvas canvasOf(const fx::Image& image)
-{
-    Canvas c{image.width, image.height, std::vector<int32_t>(static_cast<std::size_t>(image.width) * image.height)};
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x)
-            c.at(x, y) = get(image, x, y, 0);
-    return c;
-}
-
-// One whole-pixel shear, literally: onto a zeroed canvas enlarged by trunc(|f| × extent + 0.999999),
-// line i moved by trunc(|f| × i) for f > 0 and by trunc(|f| × (extent - i)) for f < 0.
-Canvas shear(const Canvas& c, float f, bool rows)
-{
-    const float a = std::fabs(f);
-    const int extent = rows ? c.h : c.w;
-    const int grow = static_cast<int>(a * static_cast<float>(extent) + 0.999999f);
-    Canvas o{c.w + (rows ? grow : 0), c.h + (rows ? 0 : grow), {}};
-    o.v.assign(static_cast<std::size_t>(o.w) * o.h, 0);
-    for (int i = 0; i < extent; ++i) {
-        const int by = static_cast<int>(a * static_cast<float>(f > 0 ? i : extent - i));
-        if (rows)
-            for (int x = 0; x < c.w; ++x)
-                o.at(x + by, i) = c.at(x, i);
-        else
-            for (int y = 0; y < c.h; ++y)
-                o.at(i, y + by) = c.at(i, y);
-    }
-    return o;
-}
-
-// The rotation as written: the angle wrapped step by step, the factors in single precision, three
-// shears through whole canvases.
-Canvas slowRotate(const Canvas& c, float degrees)
-{
-    float s = -degrees;
-    while (s < -45.0f)
-        s += 360.0f;
-    while (s > 45.0f)
-        s -= 90.0f;
-    const float t = -std::tan(s * 0.008726646f);
-    const float sigma = std::sin(s * 0.017453292f);
-    if (t == 0.0f || sigma == 0.0f)
-        return c;
-    return shear(shear(shear(c, t, true), sigma, false), t, true);
-}
+using startest::Canvas;
+using startest::canvasOf;
+using startest::slowRotate;
+using startest::slowStar;
 
 bool sameAs(const fx::Image& image, const Canvas& c)
 {
@@ -188,37 +140,6 @@ TEST(StarMatte, ScreenOfTwoGreyImages)
     }
 }
 
-// The star matte step by step through the public pieces and the slow rotation.
-fx::ImageRef slowStar(const fx::Image& matte, float h, float v, int passes)
-{
-    auto blurred = [&](const fx::Image& grey, float bh, float bv) {
-        fx::ImageRef copy = pixeltest::copyOf(grey);
-        imaging::SeparableBlur blur;
-        blur.setAmounts(bh, bv);
-        blur.setPasses(passes);
-        blur.blurRect(*copy, {0, 0, copy->height, copy->width});
-        return copy;
-    };
-    auto imageOf = [&](const Canvas& c) {
-        fx::ImageRef image = fx::makeImage(c.w, c.h, 1, matte.bytesPerChannel);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                set(*image, x, y, 0, c.at(x, y));
-        return image;
-    };
-    constexpr int32_t screen = static_cast<int32_t>(imaging::BlendMode::Screen);
-    fx::ImageRef a = blurred(matte, h, 0);
-    imaging::combineImages(screen, *blurred(matte, 0, v), *a);
-    const fx::ImageRef r = imageOf(slowRotate(canvasOf(matte), 45.0f));
-    fx::ImageRef c = blurred(*r, h, 0);
-    imaging::combineImages(screen, *blurred(*r, 0, v), *c);
-    const fx::ImageRef back = imageOf(slowRotate(canvasOf(*c), -45.0f));
-    fx::ImageRef frame = pixeltest::constant(matte.width, matte.height, 1, matte.bytesPerChannel, 0);
-    imaging::centerCopy(*frame, *back);
-    imaging::combineImages(screen, *frame, *a);
-    return a;
-}
-
 TEST(StarMatte, MatchesTheStepsOneByOne)
 {
     struct Case {
@@ -226,13 +147,47 @@ TEST(StarMatte, MatchesTheStepsOneByOne)
         float blurH, blurV;
         int passes;
     };
-    for (const Case c : {Case{29, 21, 6, 6, 1}, Case{16, 33, 3.5f, 9, 0}, Case{40, 8, 12, 0, 1}, Case{3, 3, 4, 4, 1}})
+    const Case cases[] = {
+        {29, 21, 6, 6, 1}, {16, 33, 3.5f, 9, 0}, {40, 8, 12, 0, 1}, {3, 3, 4, 4, 1},
+        // One pixel and lines one or two pixels wide, both ways.
+        {1, 1, 4, 4, 1}, {1, 2, 4, 4, 1}, {2, 1, 4, 4, 1}, {1, 5, 2, 2, 0}, {1, 200, 20, 20, 1}, {200, 1, 20, 20, 1},
+        {2, 151, 15.1f, 15.1f, 1}, {151, 2, 0.2f, 15.1f, 1},
+        // Long and thin, odd sizes: rays along one direction only, fractional and whole amounts,
+        // one to four passes.
+        {3, 97, 9.7f, 9.7f, 0}, {97, 3, 0.3f, 0.3f, 3}, {5, 300, 30, 0, 1}, {300, 5, 0, 0.5f, 2},
+        {257, 7, 0.7f, 7, 1}, {7, 257, 25.7f, 25.7f, 2},
+        // Rays as long as the turned canvas or longer: the window is cut by the line's length.
+        {1, 300, 400, 400, 1}, {300, 1, 1000, 1000, 0}, {4, 120, 120, 260, 3}, {23, 19, 90, 90, 1},
+    };
+    for (const Case& c : cases)
         for (int bpc : {1, 2}) {
-            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << 8 * bpc << "-bit");
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.blurH << ", " << c.blurV << ", "
+                                            << c.passes << " extra passes, " << 8 * bpc << "-bit");
             const fx::ImageRef matte = pixeltest::noise(c.w, c.h, 1, bpc, 11);
             const fx::ImageRef star = imaging::starMatte(*matte, c.blurH, c.blurV, c.passes);
             EXPECT_TRUE(pixeltest::samePixels(*star, *slowStar(*matte, c.blurH, c.blurV, c.passes)));
         }
+}
+
+// The star matte works in memory of the order of the matte's own, however the matte is shaped: a
+// long, thin matte does not turn onto a canvas of its diagonal squared (a 1 x 6000 16-bit matte
+// needed about 180 MB, a 6000 x 200 one about 150 MB). Measured in a child process by the growth of
+// its peak resident size.
+TEST(StarMatte, ThinMattesNeedMemoryInProportion)
+{
+    struct Case {
+        int w, h, bpc;
+    };
+    for (const Case c : {Case{1, 6000, 2}, Case{6000, 1, 1}, Case{6000, 200, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << 8 * c.bpc << "-bit");
+        const fx::ImageRef matte = pixeltest::noise(c.w, c.h, 1, c.bpc, 4);
+        // Size 100 of a one-tile run: a tenth of the height, the render's one extra pass.
+        const float amount = 0.1f * static_cast<float>(std::max(c.h, 200));
+        const long bound = 8 * 1024 + 8 * static_cast<long>(c.w) * c.h * c.bpc / 1024;  // KB
+        const long grown = fxtest::peakGrowthKb([&] { imaging::starMatte(*matte, amount, amount, 1); });
+        EXPECT_GE(grown, 0) << "the child did not finish";
+        EXPECT_LE(grown, bound);
+    }
 }
 
 TEST(StarMatte, APointBecomesAFourPointedStar)
