@@ -51,6 +51,44 @@ bool operator==(const Document& a, const Document& b)
 
 // ---- DocumentSnapshot ----
 
+namespace {
+
+// A checksum of a row's samples (the fourth sample of each pixel is not document data and is left
+// out): four independent lanes over 8-byte words, so that it runs at about the speed of a copy.
+uint64_t rowSum(const uint8_t* row, std::size_t bytes, int depth)
+{
+    static constexpr uint8_t keep8[8] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+    static constexpr uint8_t keep16[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    uint64_t keep;
+    std::memcpy(&keep, depth == 8 ? keep8 : keep16, 8);
+    constexpr uint64_t k = 0x9E3779B97F4A7C15u;
+    auto mix = [](uint64_t h) {
+        h *= 0xFF51AFD7ED558CCDu;
+        return h ^ (h >> 32);
+    };
+    auto word = [&](std::size_t i) {
+        uint64_t w;
+        std::memcpy(&w, row + i, 8);
+        return w & keep;
+    };
+    uint64_t lanes[4] = {k, k + 1, k + 2, k + 3};
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        for (int l = 0; l < 4; ++l)
+            lanes[l] = mix(lanes[l] ^ word(i + 8 * static_cast<std::size_t>(l)));
+    for (int l = 0; i < bytes; i += 8, ++l) {
+        uint64_t w = 0; // 8-bit rows of an odd width end in half a word
+        std::memcpy(&w, row + i, std::min<std::size_t>(8, bytes - i));
+        lanes[l] = mix(lanes[l] ^ (w & keep));
+    }
+    uint64_t h = bytes;
+    for (const uint64_t lane : lanes)
+        h = mix(h ^ mix(lane));
+    return h;
+}
+
+} // namespace
+
 DocumentSnapshot::DocumentSnapshot(Document& document)
     : document_(document), state_(static_cast<std::size_t>(document.height()), kUnchanged),
       copies_(static_cast<std::size_t>(document.height())), firstKept_(document.height())
@@ -117,6 +155,10 @@ void DocumentSnapshot::forgetAbove(int32_t top)
         if (state_[i] != kKept)
             continue;
         state_[i] = kLetGo;
+        // What is handed in later must match what the run read (adoptOriginal).
+        if (sums_.empty())
+            sums_.resize(state_.size());
+        sums_[i] = rowSum(copies_[i].get(), document_.rowBytes(), document_.depth());
         spare_.push_back(std::move(copies_[i]));
         --kept_;
         letGo_ = true;
@@ -124,16 +166,29 @@ void DocumentSnapshot::forgetAbove(int32_t top)
     firstKept_ = std::max(firstKept_, end);
 }
 
-void DocumentSnapshot::adoptOriginal(Document original)
+bool DocumentSnapshot::adoptOriginal(Document original)
 {
     if (original.width() != document_.width() || original.height() != document_.height() ||
         original.depth() != document_.depth())
         throw std::invalid_argument("the original handed in is not the document's size and depth");
+    const std::size_t bytes = document_.rowBytes();
+    const int depth = document_.depth();
+    for (int32_t y = 0; y < document_.height(); ++y) {
+        const auto i = static_cast<std::size_t>(y);
+        if (state_[i] == kUnchanged)
+            continue; // read from the document itself
+        const uint64_t had = original_              ? rowSum(original_->row(y), bytes, depth)
+                             : state_[i] == kLetGo ? sums_[i]
+                                                   : rowSum(copies_[i].get(), bytes, depth);
+        if (rowSum(original.row(y), bytes, depth) != had)
+            return false;
+    }
     original_ = std::make_unique<Document>(std::move(original));
     for (auto& copy : copies_)
         copy.reset();
     spare_.clear();
     kept_ = 0;
+    return true;
 }
 
 bool DocumentSnapshot::restore()

@@ -10,6 +10,7 @@
 // and leave it as (v' * 255 + 16384) / 32768. Grey files become RGB documents.
 
 #include "app/core/Document.h"
+#include "app/core/SafeFile.h"
 #include "app/core/SampleScale.h" // the sample conversions of the mapping above
 #include "framework/AtomicFile.h"
 
@@ -73,6 +74,30 @@ Picture readImage(const std::string& path, int depth = 0);
 // The same from bytes in memory; name stands for the file in messages.
 Picture readImageFromMemory(const void* bytes, size_t size, const ReadOptions& options,
                             const std::string& name = "image");
+
+// An image file held open, so that its picture can be read again from the file first read, even
+// once another file has taken its name. Throws ImageError as readImage does.
+class HeldImageFile {
+public:
+    explicit HeldImageFile(std::string path);
+    ~HeldImageFile();
+    HeldImageFile(const HeldImageFile&) = delete;
+    HeldImageFile& operator=(const HeldImageFile&) = delete;
+
+    // The picture, read from the start of the file (as readImage reads it).
+    Picture read(const ReadOptions& options) const;
+    // The same once more. Throws ImageError(changed()) when the file is not as it was when it was
+    // opened: its size, modification or change time differ (written meanwhile, even with its
+    // modification time put back, or replaced under its name), before or after the read.
+    Picture readAgain(const ReadOptions& options) const;
+    // "PATH: changed on disk during the run".
+    std::string changed() const;
+
+private:
+    std::string path_;
+    int fd_;
+    FileVersion version_;
+};
 
 struct WriteOptions {
     int pngLevel = 1;         // zlib level 0..9; fast by default
