@@ -54,36 +54,39 @@ bool operator==(const Document& a, const Document& b)
 namespace {
 
 // A checksum of a row's samples (the fourth sample of each pixel is not document data and is left
-// out): four independent lanes over 8-byte words, so that it runs at about the speed of a copy.
+// out): in four lanes of 8-byte words, the sum of the words and the sum of those sums, so that any
+// changed word and any words that changed places change it. It costs less than copying the row.
 uint64_t rowSum(const uint8_t* row, std::size_t bytes, int depth)
 {
     static constexpr uint8_t keep8[8] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
     static constexpr uint8_t keep16[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
     uint64_t keep;
     std::memcpy(&keep, depth == 8 ? keep8 : keep16, 8);
-    constexpr uint64_t k = 0x9E3779B97F4A7C15u;
-    auto mix = [](uint64_t h) {
-        h *= 0xFF51AFD7ED558CCDu;
-        return h ^ (h >> 32);
+    uint64_t sum[4] = {}, weighted[4] = {};
+    const auto stripe = [&](const uint8_t* p) {
+        uint64_t words[4];
+        std::memcpy(words, p, sizeof words);
+        for (int l = 0; l < 4; ++l) {
+            sum[l] += words[l] & keep;
+            weighted[l] += sum[l];
+        }
     };
-    auto word = [&](std::size_t i) {
-        uint64_t w;
-        std::memcpy(&w, row + i, 8);
-        return w & keep;
-    };
-    uint64_t lanes[4] = {k, k + 1, k + 2, k + 3};
     std::size_t i = 0;
     for (; i + 32 <= bytes; i += 32)
-        for (int l = 0; l < 4; ++l)
-            lanes[l] = mix(lanes[l] ^ word(i + 8 * static_cast<std::size_t>(l)));
-    for (int l = 0; i < bytes; i += 8, ++l) {
-        uint64_t w = 0; // 8-bit rows of an odd width end in half a word
-        std::memcpy(&w, row + i, std::min<std::size_t>(8, bytes - i));
-        lanes[l] = mix(lanes[l] ^ (w & keep));
+        stripe(row + i);
+    if (i < bytes) { // the last words, filled up with zeros
+        uint8_t last[32] = {};
+        std::memcpy(last, row + i, bytes - i);
+        stripe(last);
     }
+    const auto mix = [](uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDu;
+        return h ^ (h >> 33);
+    };
     uint64_t h = bytes;
-    for (const uint64_t lane : lanes)
-        h = mix(h ^ mix(lane));
+    for (int l = 0; l < 4; ++l)
+        h = mix(mix(h ^ sum[l]) ^ weighted[l]);
     return h;
 }
 
