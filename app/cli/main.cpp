@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -472,15 +473,10 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     read.depth = a.depth;
     read.maxPixels = a.maxPixels;
     read.lenient = a.lenient;
-    FileVersion version;
+    std::optional<HeldImageFile> input; // open for the run: the original is read again from it
     try {
-        try {
-            version = fileVersion(in);
-        } catch (const FileProblem&) {
-            // the read below says what is wrong with it
-        }
         read.warning = [](const std::string& text) { std::fprintf(stderr, "orvo: warning: %s\n", text.c_str()); };
-        picture = readImage(in, read);
+        picture = input.emplace(in).read(read);
     } catch (const std::exception& e) {
         fail(kInputError, e.what());
     }
@@ -504,13 +500,10 @@ int applyOne(const Args& a, ApplyPlan& plan, const std::string& in, const std::s
     options.progress = [&](int32_t done, int32_t total) { progress.update(done, total); };
     options.abort = [] { return gInterrupted.load(); };
     // The run keeps only the original rows around its band; a filter that reads further back gets
-    // the original from the file again, provided it is the file that was read.
+    // the original from the file again, provided it is the file that was read, unchanged.
     read.warning = {};
-    options.reloadOriginal = [&in, &read, version] {
-        if (fileVersion(in) != version)
-            throw FileProblem(in + ": changed on disk during the run");
-        return readImage(in, read).document;
-    };
+    options.reloadOriginal = [&input, &read] { return input->readAgain(read).document; };
+    options.originalChanged = input->changed();
 
     Descriptor script;
     script.put(FP_FOURCC('p', 'a', 'r', 'M'), kFpTypeText, values.blob);

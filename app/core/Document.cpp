@@ -51,6 +51,47 @@ bool operator==(const Document& a, const Document& b)
 
 // ---- DocumentSnapshot ----
 
+namespace {
+
+// A checksum of a row's samples (the fourth sample of each pixel is not document data and is left
+// out): in four lanes of 8-byte words, the sum of the words and the sum of those sums, so that any
+// changed word and any words that changed places change it. It costs less than copying the row.
+uint64_t rowSum(const uint8_t* row, std::size_t bytes, int depth)
+{
+    static constexpr uint8_t keep8[8] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+    static constexpr uint8_t keep16[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    uint64_t keep;
+    std::memcpy(&keep, depth == 8 ? keep8 : keep16, 8);
+    uint64_t sum[4] = {}, weighted[4] = {};
+    const auto stripe = [&](const uint8_t* p) {
+        uint64_t words[4];
+        std::memcpy(words, p, sizeof words);
+        for (int l = 0; l < 4; ++l) {
+            sum[l] += words[l] & keep;
+            weighted[l] += sum[l];
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        stripe(row + i);
+    if (i < bytes) { // the last words, filled up with zeros
+        uint8_t last[32] = {};
+        std::memcpy(last, row + i, bytes - i);
+        stripe(last);
+    }
+    const auto mix = [](uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDu;
+        return h ^ (h >> 33);
+    };
+    uint64_t h = bytes;
+    for (int l = 0; l < 4; ++l)
+        h = mix(mix(h ^ sum[l]) ^ weighted[l]);
+    return h;
+}
+
+} // namespace
+
 DocumentSnapshot::DocumentSnapshot(Document& document)
     : document_(document), state_(static_cast<std::size_t>(document.height()), kUnchanged),
       copies_(static_cast<std::size_t>(document.height())), firstKept_(document.height())
@@ -117,6 +158,10 @@ void DocumentSnapshot::forgetAbove(int32_t top)
         if (state_[i] != kKept)
             continue;
         state_[i] = kLetGo;
+        // What is handed in later must match what the run read (adoptOriginal).
+        if (sums_.empty())
+            sums_.resize(state_.size());
+        sums_[i] = rowSum(copies_[i].get(), document_.rowBytes(), document_.depth());
         spare_.push_back(std::move(copies_[i]));
         --kept_;
         letGo_ = true;
@@ -124,16 +169,29 @@ void DocumentSnapshot::forgetAbove(int32_t top)
     firstKept_ = std::max(firstKept_, end);
 }
 
-void DocumentSnapshot::adoptOriginal(Document original)
+bool DocumentSnapshot::adoptOriginal(Document original)
 {
     if (original.width() != document_.width() || original.height() != document_.height() ||
         original.depth() != document_.depth())
         throw std::invalid_argument("the original handed in is not the document's size and depth");
+    const std::size_t bytes = document_.rowBytes();
+    const int depth = document_.depth();
+    for (int32_t y = 0; y < document_.height(); ++y) {
+        const auto i = static_cast<std::size_t>(y);
+        if (state_[i] == kUnchanged)
+            continue; // read from the document itself
+        const uint64_t had = original_              ? rowSum(original_->row(y), bytes, depth)
+                             : state_[i] == kLetGo ? sums_[i]
+                                                   : rowSum(copies_[i].get(), bytes, depth);
+        if (rowSum(original.row(y), bytes, depth) != had)
+            return false;
+    }
     original_ = std::make_unique<Document>(std::move(original));
     for (auto& copy : copies_)
         copy.reset();
     spare_.clear();
     kept_ = 0;
+    return true;
 }
 
 bool DocumentSnapshot::restore()

@@ -95,7 +95,9 @@ private:
 // band's border still covers it, so the copies of rows above where the run reads may be let go
 // (`forgetAbove`): a run over the whole document then keeps about a band and its borders, not a
 // second document. Their memory serves the copies that follow. A row let go can be read again only
-// once the whole original is handed in (`adoptOriginal`), as its owner re-reads it from its file.
+// once the whole original is handed in (`adoptOriginal`), as its owner re-reads it from its file;
+// what is handed in is checked against what the run first read (a checksum of each row let go, the
+// copies still kept), so that a file rewritten meanwhile never passes for the original.
 class DocumentSnapshot {
 public:
     explicit DocumentSnapshot(Document& document);
@@ -118,9 +120,10 @@ public:
     // Rows whose copies are kept now.
     int32_t keptRows() const { return kept_; }
     // Hands in the whole document as it was when the snapshot was taken: changed rows are read
-    // from it from then on, and their copies are dropped. Throws std::invalid_argument when its
-    // size or depth is not the document's.
-    void adoptOriginal(Document original);
+    // from it from then on, and their copies are dropped. False, with nothing handed in, when a
+    // changed row's samples are not those it had (its copy, or the checksum taken when the copy was
+    // let go). Throws std::invalid_argument when its size or depth is not the document's.
+    [[nodiscard]] bool adoptOriginal(Document original);
     bool hasOriginal() const { return original_ != nullptr; }
     // Puts every changed row back. False, with nothing changed, when a row's copy was let go and
     // no original was handed in.
@@ -133,6 +136,7 @@ private:
     std::vector<uint8_t> state_;
     std::vector<std::unique_ptr<uint8_t[]>> copies_; // by row, while kept
     std::vector<std::unique_ptr<uint8_t[]>> spare_;  // copies let go, for the next rows to change
+    std::vector<uint64_t> sums_;                      // by row, of the copies let go
     int32_t kept_ = 0;
     int32_t firstKept_; // no row above it has a copy
     bool letGo_ = false;

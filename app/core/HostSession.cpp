@@ -904,12 +904,14 @@ bool HostSession::sourceReadable(const DocRect& rows)
         return true;
     if (!sourceError_.empty())
         return false;
+    std::string why = options_.originalChanged;
     try {
-        source_->adoptOriginal(options_.reloadOriginal());
-        return true;
+        if (source_->adoptOriginal(options_.reloadOriginal()))
+            return true;
     } catch (const std::exception& e) {
-        sourceError_ = std::string("the original image could not be read again: ") + e.what();
+        why = e.what();
     }
+    sourceError_ = "the original image could not be read again: " + why;
     return false;
 }
 

@@ -47,6 +47,10 @@ struct HostOptions {
     // the original from it. Throws, with a message, when the pixels cannot be had again (the file
     // changed). Without it, the original of every changed row is kept for the run.
     std::function<Document()> reloadOriginal;
+    // Why the run fails when the pixels reloadOriginal gives are not those the run first read (a
+    // file rewritten in place behind the checks of reloadOriginal); the session checks them against
+    // a checksum of every row it let go.
+    std::string originalChanged = "the image changed during the run";
     // Further suites the host offers (dialog-manager suites): the table for a name and version the
     // session does not implement itself, or null. Empty: the installed window system's.
     std::function<const void*(const std::string& name, int32_t version)> extraSuites;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ std::uint64_t checkRegularFile(const std::string& path, const char* what)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t maxBytes, const char* what)
+int openRegularFile(const std::string& path, const char* what)
 {
     checkRegularFile(path, what);
     FdCloser d;
@@ -60,6 +61,15 @@ std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t m
     struct stat st {};
     if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
         problem(path, std::string("is not a regular file"));
+    return std::exchange(d.fd, -1);
+}
+
+std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t maxBytes, const char* what)
+{
+    FdCloser d{openRegularFile(path, what)};
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0)
+        problem(path, std::string("cannot read the ") + what + ": " + std::strerror(errno));
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
         problem(path, std::string("is too large for a ") + what + " (" + std::to_string(st.st_size) +
                           " bytes; at most " + std::to_string(maxBytes) + ")");
@@ -157,13 +167,35 @@ std::string linkTarget(const std::string& path)
     return target;
 }
 
+namespace {
+
+FileVersion versionOf(const struct stat& st)
+{
+    return {st.st_dev,
+            st.st_ino,
+            st.st_size,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+            static_cast<std::int64_t>(st.st_ctim.tv_sec),
+            static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+} // namespace
+
 FileVersion fileVersion(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         problem(path, std::string("cannot be examined: ") + std::strerror(errno));
-    return {st.st_dev, st.st_ino, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec),
-            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    return versionOf(st);
+}
+
+FileVersion fileVersion(int fd, const std::string& path)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        problem(path, std::string("cannot be examined: ") + std::strerror(errno));
+    return versionOf(st);
 }
 
 bool sameFile(const std::string& a, const std::string& b)

@@ -29,6 +29,10 @@ struct FileProblem : std::runtime_error {
 // sockets have no size to check and may never end). Returns the file's size.
 std::uint64_t checkRegularFile(const std::string& path, const char* what);
 
+// Opens a regular file for reading (O_CLOEXEC): a descriptor the caller closes. Throws FileProblem
+// for everything checkRegularFile refuses, also when the name changed to such a file meanwhile.
+int openRegularFile(const std::string& path, const char* what);
+
 // Reads a regular file of at most maxBytes bytes (checked before anything is read). Throws
 // FileProblem for everything checkRegularFile refuses and for larger files.
 std::vector<std::uint8_t> readBoundedFile(const std::string& path, std::size_t maxBytes, const char* what);
@@ -57,18 +61,21 @@ OutputTarget checkOutput(const std::string& path);
 // group (fx::AtomicFile). Throws FileProblem when it cannot be created.
 std::unique_ptr<fx::AtomicFile> openReplacement(const OutputTarget& target);
 
-// What tells one version of a file from another: the file it is and when it was last written.
+// What tells one version of a file from another: the file it is and when it was last written. The
+// change time is set by every write and cannot be put back, as the modification time can.
 struct FileVersion {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
     friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
 
-// The version of the file path names (links followed). Throws FileProblem when it cannot be
-// examined.
+// The version of the file path names (links followed), or of an open file. Throws FileProblem
+// when it cannot be examined.
 FileVersion fileVersion(const std::string& path);
+FileVersion fileVersion(int fd, const std::string& path);
 
 // True when a and b name the same existing file, or the same path once links are followed.
 bool sameFile(const std::string& a, const std::string& b);

@@ -23,6 +23,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace orvo {
 
 namespace {
@@ -359,14 +362,6 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr openForReading(const std::string& path)
-{
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        throw ImageError(path + ": cannot open: " + std::strerror(errno));
-    return f;
-}
 
 // ---- PNG ----
 
@@ -1458,15 +1453,43 @@ Picture readSource(const Source& src)
 
 Picture readImage(const std::string& path, const ReadOptions& options)
 {
-    Source src;
-    src.name = path;
-    src.options = &options;
+    return HeldImageFile(path).read(options);
+}
+
+HeldImageFile::HeldImageFile(std::string path) : path_(std::move(path))
+{
     try {
-        src.size = checkRegularFile(path, "image");
+        fd_ = openRegularFile(path_, "image");
     } catch (const FileProblem& e) {
         throw ImageError(e.what());
     }
-    FilePtr file = openForReading(path);
+    try {
+        version_ = fileVersion(fd_, path_);
+    } catch (const FileProblem& e) {
+        ::close(fd_);
+        throw ImageError(e.what());
+    }
+}
+
+HeldImageFile::~HeldImageFile() { ::close(fd_); }
+
+Picture HeldImageFile::read(const ReadOptions& options) const
+{
+    // The stream reads through a descriptor of its own, from the start, with a fresh buffer.
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    FilePtr file(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
+    if (!file) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw ImageError(path_ + ": cannot read: " + std::strerror(error));
+    }
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        throw ImageError(path_ + ": cannot read: " + std::strerror(errno));
+    Source src;
+    src.name = path_;
+    src.options = &options;
+    src.size = static_cast<uint64_t>(version_.size);
     src.file = file.get();
     return readSource(src);
 }
@@ -1493,6 +1516,25 @@ int imagePageCount(const std::string& path)
                              tiffMap, tiffUnmap));
     return t ? std::max(1, static_cast<int>(TIFFNumberOfDirectories(t.get()))) : 1;
 }
+
+Picture HeldImageFile::readAgain(const ReadOptions& options) const
+{
+    const auto unchanged = [this] {
+        try {
+            return fileVersion(fd_, path_) == version_;
+        } catch (const FileProblem&) {
+            return false;
+        }
+    };
+    if (!unchanged())
+        throw ImageError(changed());
+    Picture picture = read(options);
+    if (!unchanged())
+        throw ImageError(changed()); // written while it was read
+    return picture;
+}
+
+std::string HeldImageFile::changed() const { return path_ + ": changed on disk during the run"; }
 
 Picture readImage(const std::string& path, int depth)
 {

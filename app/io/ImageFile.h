@@ -10,6 +10,7 @@
 // and leave it as (v' * 255 + 16384) / 32768. Grey files become RGB documents.
 
 #include "app/core/Document.h"
+#include "app/core/SafeFile.h"
 #include "app/core/SampleScale.h" // the sample conversions of the mapping above
 #include "framework/AtomicFile.h"
 
@@ -90,6 +91,30 @@ Picture readImageFromMemory(const void* bytes, size_t size, const ReadOptions& o
 // How many pages (images) the file holds: a TIFF file's directories, 1 for PNG and JPEG. Only
 // the first page is read. 1 as well for a file that cannot be read as an image (readImage says why).
 int imagePageCount(const std::string& path);
+
+// An image file held open, so that its picture can be read again from the file first read, even
+// once another file has taken its name. Throws ImageError as readImage does.
+class HeldImageFile {
+public:
+    explicit HeldImageFile(std::string path);
+    ~HeldImageFile();
+    HeldImageFile(const HeldImageFile&) = delete;
+    HeldImageFile& operator=(const HeldImageFile&) = delete;
+
+    // The picture, read from the start of the file (as readImage reads it).
+    Picture read(const ReadOptions& options) const;
+    // The same once more. Throws ImageError(changed()) when the file is not as it was when it was
+    // opened: its size, modification or change time differ (written meanwhile, even with its
+    // modification time put back, or replaced under its name), before or after the read.
+    Picture readAgain(const ReadOptions& options) const;
+    // "PATH: changed on disk during the run".
+    std::string changed() const;
+
+private:
+    std::string path_;
+    int fd_;
+    FileVersion version_;
+};
 
 struct WriteOptions {
     int pngLevel = 1;         // zlib level 0..9; fast by default

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace orvo {
@@ -106,8 +108,8 @@ TEST(DocumentSnapshot, LetsGoOfCopiesAboveARowUntilTheOriginalIsHandedIn)
         EXPECT_FALSE(s.restore());
         EXPECT_FALSE(d == original) << "nothing is put back when not everything can be";
 
-        EXPECT_THROW(s.adoptOriginal(Document(5, 7, depth)), std::invalid_argument);
-        s.adoptOriginal(original);
+        EXPECT_THROW(static_cast<void>(s.adoptOriginal(Document(5, 7, depth))), std::invalid_argument);
+        EXPECT_TRUE(s.adoptOriginal(original));
         EXPECT_EQ(s.keptRows(), 0);
         EXPECT_TRUE(s.readable(0, 8));
         for (int32_t y = 0; y < 8; ++y)
@@ -115,6 +117,53 @@ TEST(DocumentSnapshot, LetsGoOfCopiesAboveARowUntilTheOriginalIsHandedIn)
         EXPECT_TRUE(s.restore());
         EXPECT_TRUE(d == original);
     }
+}
+
+// The original handed in is read again from where it came, which may have been rewritten since:
+// it is taken only when its changed rows are those the run read (the copies kept, a checksum of
+// those let go). Rows never changed are read from the document, and the fourth samples are no data.
+TEST(DocumentSnapshot, TakesTheOriginalOnlyWhenItsChangedRowsAreThoseTheRunRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> rewrite;
+        bool taken;
+    } cases[] = {
+        {"the same picture", [](Document&) {}, true},
+        {"one sample of a row let go", [](Document& o) { o.set(12, 1, 2, static_cast<uint16_t>(o.at(12, 1, 2) ^ 1)); }, false},
+        {"one sample of a kept row", [](Document& o) { o.set(0, 5, 0, static_cast<uint16_t>(o.at(0, 5, 0) ^ 4)); }, false},
+        {"two rows let go swapped",
+         [](Document& o) { std::swap_ranges(o.row(0), o.row(0) + o.rowBytes(), o.row(2)); }, false},
+        {"another picture", [](Document& o) { o = patternDocument(o.width(), o.height(), o.depth(), 9); }, false},
+        {"one sample of a row never changed", [](Document& o) { o.set(3, 7, 1, static_cast<uint16_t>(o.at(3, 7, 1) ^ 1)); }, true},
+        {"every fourth sample",
+         [](Document& o) {
+             for (int32_t y = 0; y < o.height(); ++y)
+                 for (int32_t x = 0; x < o.width(); ++x)
+                     o.set(x, y, 3, static_cast<uint16_t>(o.at(x, y, 3) + 1));
+         },
+         true},
+    };
+    for (int depth : {8, 16})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(depth) + ": " + c.what);
+            // 13 pixels a row: whole and partial words of the checksum at both depths.
+            Document d = patternDocument(13, 8, depth, 4);
+            const Document original = d;
+            DocumentSnapshot s(d);
+            for (int32_t y = 0; y < 6; ++y) {
+                s.beforeChange(y);
+                d.set(1, y, 1, static_cast<uint16_t>(original.at(1, y, 1) ^ 2));
+            }
+            s.forgetAbove(4); // rows 0..3 let go, 4 and 5 kept, 6 and 7 unchanged
+            Document again = original;
+            c.rewrite(again);
+            EXPECT_EQ(s.adoptOriginal(std::move(again)), c.taken);
+            EXPECT_EQ(s.hasOriginal(), c.taken);
+            EXPECT_EQ(s.readable(0, 8), c.taken);
+            EXPECT_EQ(s.restore(), c.taken);
+            EXPECT_EQ(d == original, c.taken) << "restored from the original, or left as it is";
+        }
 }
 
 TEST(ZeroedBlock, ZeroFilledSmallAndLargeAndMoveOnly)

@@ -14,13 +14,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +257,83 @@ TEST(ImageFile, MemoryReadsMatchFileReadsAndKeepTheLimit)
         EXPECT_THROW(readImageFromMemory(bytes.data(), bytes.size(), small), ImageError);
         small.maxPixels = kWidth * kHeight;
         EXPECT_NO_THROW(readImageFromMemory(bytes.data(), bytes.size(), small));
+    }
+}
+
+// A held file is read through the descriptor first opened, never from a file that has taken its
+// name since; it is read again only while it is as it was: rewritten in place, even at the same size
+// and with its modification time put back, or replaced, it is refused.
+TEST(ImageFile, AHeldFileIsReadAgainOnlyAsItWas)
+{
+    TempFolder tmp;
+    auto picture = [](uint32_t shift) {
+        Picture p;
+        p.document = Document(kWidth, kHeight, 8);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    p.document.set(x, y, c, static_cast<uint16_t>(fileSample(x, y, c, 8) ^ shift));
+        return p;
+    };
+    const Picture first = picture(0), second = picture(0x55);
+    const std::string in = (tmp.path / "in.png").string(), other = (tmp.path / "other.png").string();
+    ASSERT_TRUE(writeImage(other, second, {.pngLevel = 0}));
+    auto rewriteInPlace = [&] {
+        struct stat before {};
+        ASSERT_EQ(::stat(in.c_str(), &before), 0);
+        const std::vector<uint8_t> bytes = fileBytes(other);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(before.st_size)) << "stored PNGs of one size";
+        // The change time moves with the clock's tick: written again until it has moved.
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::FILE* f = std::fopen(in.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, in.c_str(), times, 0), 0);
+            struct stat after {};
+            ASSERT_EQ(::stat(in.c_str(), &after), 0);
+            ASSERT_EQ(after.st_ino, before.st_ino);
+            ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+                return;
+            ::usleep(2000);
+        }
+        FAIL() << "the change time did not move";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const Picture& held; // what the file held holds then
+        bool readAgain;
+    } cases[] = {
+        {"left alone", [] {}, first, true},
+        {"replaced by another file of its name",
+         [&] {
+             std::filesystem::copy_file(other, in + ".new");
+             std::filesystem::rename(in + ".new", in);
+         },
+         first, false},
+        {"rewritten in place, its modification time put back", rewriteInPlace, second, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeImage(in, first, {.pngLevel = 0}));
+        const HeldImageFile held(in);
+        EXPECT_TRUE(held.read({}).document == first.document);
+        c.change();
+        EXPECT_TRUE(held.read({}).document == c.held.document);
+        if (c.readAgain) {
+            EXPECT_TRUE(held.readAgain({}).document == first.document);
+            continue;
+        }
+        try {
+            held.readAgain({});
+            ADD_FAILURE() << "read again";
+        } catch (const ImageError& e) {
+            EXPECT_EQ(std::string(e.what()), in + ": changed on disk during the run");
+            EXPECT_EQ(held.changed(), e.what());
+        }
     }
 }
 

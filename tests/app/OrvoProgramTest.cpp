@@ -402,6 +402,35 @@ TEST_F(OrvoProgram, InputMayBeTheOutput)
                 renderInProcess("WarmCool", testPicture(8).document, [](fx::Effect& e) { setRange(e, "temperature", 50); }));
 }
 
+// A filter that reads above its band has the original read again from IN. IN rewritten in place
+// during the run, at the same size and with its modification time put back, is not read as the
+// original: the run fails and writes nothing, rather than mixing two pictures.
+TEST_F(OrvoProgram, AnInputRewrittenInPlaceDuringTheRunIsNotReadAsTheOriginal)
+{
+    fs::create_directories(path("plugins"));
+    fs::copy_file(ORVO_TEST_REREAD_MODULE, path("plugins/orvo_test_reread.so"));
+    Picture other = testPicture(8, 48, 200);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+            other.document.set(x, y, 1, static_cast<uint16_t>(255 - other.document.at(x, y, 1)));
+    // Stored PNGs: files of one size.
+    ASSERT_TRUE(orvo::writeImage(path("in.png"), testPicture(8, 48, 200), {.pngLevel = 0}));
+    ASSERT_TRUE(orvo::writeImage(path("other.png"), other, {.pngLevel = 0}));
+    ASSERT_EQ(fs::file_size(path("in.png")), fs::file_size(path("other.png")));
+    ::setenv("ORVO_TEST_REWRITE", path("in.png").c_str(), 1);
+    ::setenv("ORVO_TEST_REWRITE_FROM", path("other.png").c_str(), 1);
+    const Outcome o = run({"apply", "orvo_test_reread:Reread", path("in.png"), path("out.png"), "--plugins",
+                           path("plugins"), "--tile-height", "32"});
+    ::unsetenv("ORVO_TEST_REWRITE");
+    ::unsetenv("ORVO_TEST_REWRITE_FROM");
+    EXPECT_EQ(o.exitCode, 3) << o.err;
+    EXPECT_NE(o.err.find("the original image could not be read again: " + path("in.png") +
+                         ": changed on disk during the run; nothing was written"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
 TEST_F(OrvoProgram, BadInputsGiveClearMessagesAndNonZeroExits)
 {
     save(path("in.png"), testPicture(8));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include <dlfcn.h>
@@ -311,16 +312,24 @@ TEST_F(Bridge, ARunKeepsTheOriginalsOfOnlyTheRowsItMayStillRead)
                 EXPECT_LE(windowed.mostKeptRows, c.mostKept);
         }
     }
-    // Reading the original again may fail (its file changed): the run says so rather than pass
-    // blanked tiles for a result.
+    // Reading the original again may fail (its file changed, as its owner sees, or it gives other
+    // pixels than the run read first: a file rewritten in place behind the owner's checks): the run
+    // says so rather than pass blanked tiles or a mix of two pictures for a result.
     lookahead->parameterAt(1)->range.current = -40;
     const auto blob = blobOf(*lookahead);
     const auto source = patternDocument(24, 200, 8, 4);
-    HostOptions options = tiles(32);
-    options.reloadOriginal = []() -> orvo::Document { throw std::runtime_error("in.png: changed on disk during the run"); };
-    const Run r = run("Lookahead", source, options, {},
-                      [&](HostSession& s) { s.filterState("PIMAIN_Lookahead").parameters = s.makeHandle(blob); });
-    EXPECT_EQ(r.sourceError, "the original image could not be read again: in.png: changed on disk during the run");
+    const std::function<orvo::Document()> rereads[] = {
+        []() -> orvo::Document { throw std::runtime_error("in.png: changed on disk during the run"); },
+        [] { return patternDocument(24, 200, 8, 5); },
+    };
+    for (const auto& reread : rereads) {
+        HostOptions options = tiles(32);
+        options.reloadOriginal = reread;
+        options.originalChanged = "in.png: changed on disk during the run";
+        const Run r = run("Lookahead", source, options, {},
+                          [&](HostSession& s) { s.filterState("PIMAIN_Lookahead").parameters = s.makeHandle(blob); });
+        EXPECT_EQ(r.sourceError, "the original image could not be read again: in.png: changed on disk during the run");
+    }
 }
 
 // A cancelled run puts the document back, reading the original again for the rows let go; a

@@ -25,14 +25,7 @@ namespace {
 }();
 
 // PiPL with the kind, name and entry-point properties.
-using testpipl::minimalPipl;
-
-#define TEST_FILTER_RESOURCE(id, menu, suffix, registration, guid, about)                                      \
-    constexpr auto suffix##Pipl = minimalPipl(menu, "PIMAIN_" #suffix);                                        \
-    FP_MODULE_RESOURCE(suffix##Resource, fp::resourceEntry<sizeof("PIMAIN_" #suffix) - 1, suffix##Pipl.size()>( \
-                                             kFpResourcePiPL, id, "PIMAIN_" #suffix, suffix##Pipl));
-
-#define ORVO_FILTER TEST_FILTER_RESOURCE
+#define ORVO_FILTER TESTPIPL_FILTER_RESOURCE
 #include "TestFilters.def"
 #undef ORVO_FILTER
 

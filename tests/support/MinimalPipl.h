@@ -36,3 +36,10 @@ constexpr auto minimalPipl(const char (&name)[M], const char (&entry)[N])
 }
 
 } // namespace testpipl
+
+// A minimal PiPL resource for a row of a test module's filter table (columns as in Filters.def):
+//   #define ORVO_FILTER TESTPIPL_FILTER_RESOURCE
+#define TESTPIPL_FILTER_RESOURCE(id, menu, suffix, registration, guid, about)                                  \
+    constexpr auto suffix##Pipl = ::testpipl::minimalPipl(menu, "PIMAIN_" #suffix);                            \
+    FP_MODULE_RESOURCE(suffix##Resource, fp::resourceEntry<sizeof("PIMAIN_" #suffix) - 1, suffix##Pipl.size()>( \
+                                             kFpResourcePiPL, id, "PIMAIN_" #suffix, suffix##Pipl));
