@@ -263,8 +263,10 @@ void MainDialog::onControlChange()
     auto* control = qobject_cast<psControl*>(sender());
     const int index = control ? indexOf(control->parameter()) : 0;
     if (effect_.parameterAt(index)->flags & NotifyOnChange) {
+        // A rule may move other values (a gang copies its leader): every control shows the value
+        // that will render, not only its enabled state.
         fx::applyEdit(effect_, index);
-        refresh(style_.refreshValuesOnChange);
+        refresh(true);
     }
     viewer_->requestRender();
 }

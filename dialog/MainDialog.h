@@ -35,9 +35,6 @@ namespace orvo::dialog {
 struct DialogStyle {
     // How Load reads a preset file that is not a parameter blob.
     fx::PresetFlavour presets = fx::PresetFlavour::Collection;
-    // After an edit of a NotifyOnChange parameter: show every control's value again (the
-    // collection), or only the enabled states (the film lab).
-    bool refreshValuesOnChange = true;
 };
 
 inline constexpr const char* LoadPresetCaption = "Load Preset";

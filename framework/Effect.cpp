@@ -114,9 +114,9 @@ void Gang::parameterChanged(Effect& effect, int index) const
     for (int follower : followers) {
         if (follower < 0)
             continue;
-        if (index == gang) {
+        if (index == gang)
             effect.parameterAt(follower)->setEnabled(!ganged);
-        } else if (index == leader && ganged && copyLeader) {
+        if ((index == gang || index == leader) && ganged && copyLeader) {
             Parameter* p = effect.parameterAt(follower);
             p->range.current = effect.valueAsDouble(leader);
             p->orFlags(ParamFlag::Dirty);

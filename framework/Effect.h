@@ -199,7 +199,8 @@ DialogOutline dialogOutline(const Effect& effect);
 
 // The gang rule of a gang Boolean with its leader and up to two followers. A change of the gang
 // enables the followers exactly when the gang is off; with copyLeader, a change of the leader while
-// ganged copies its value into the followers (marked Dirty so the dialog shows it).
+// ganged, or the gang turned on, copies the leader's value into the followers (marked Dirty so the
+// dialog shows it): a follower always shows the value its reading (`value`) takes.
 struct Gang {
     int gang;
     int leader;

@@ -4,7 +4,7 @@
 namespace {
 
 [[maybe_unused]] const bool installed = [] {
-    orvo::dialog::installDialog({.presets = fx::PresetFlavour::Collection, .refreshValuesOnChange = true});
+    orvo::dialog::installDialog({.presets = fx::PresetFlavour::Collection});
     return true;
 }();
 

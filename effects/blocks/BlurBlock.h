@@ -21,7 +21,7 @@ struct BlurBlock {
     static constexpr fx::ParamRows<3> rows(const char* hLabel, const char* vLabel, const char* gangLabel, double def,
                                            const char* gangKey = "gang")
     {
-        return {fx::range("blurX", hLabel, 0, 1000, def), fx::range("blurY", vLabel, 0, 1000, def).disabled(),
+        return {fx::range("blurX", hLabel, 0, 1000, def).notify(), fx::range("blurY", vLabel, 0, 1000, def).disabled(),
                 fx::boolean(gangKey, gangLabel, true).notify()};
     }
 

@@ -65,7 +65,7 @@ struct TransformBlock {
             fx::point("dveCornerPinLL", "Lower-Left", pins[3].x, pins[3].y),
             fx::groupEnd().hidden(),
             fx::point("dvePosition", "Position", d.positionX, d.positionY),
-            fx::range("dveScaleX", "Scale.X", 0, 500, d.scaleX * 100.0),
+            fx::range("dveScaleX", "Scale.X", 0, 500, d.scaleX * 100.0).notify(),
             fx::range("dveScaleY", "Scale.Y", 0, 500, d.scaleY * 100.0).enabledIf(!gang),
             fx::boolean("dveScaleGang", "Gang Scale", gang).notify(),
             fx::range("dveRotate", "Rotate", -360, 360, d.rotate).with(Degrees),
@@ -79,9 +79,9 @@ struct TransformBlock {
 
     int index(Row row) const { return first + row; }
 
-    // The gang rule: a change of "Gang Scale" enables "Scale.Y" exactly when the gang is off (the
-    // vertical value is kept; the reading takes the horizontal one while ganged).
-    fx::Gang gang() const { return {index(ScaleGang), index(ScaleX), {index(ScaleY), -1}, false}; }
+    // The gang rule: a change of "Gang Scale" enables "Scale.Y" exactly when the gang is off; while
+    // ganged "Scale.Y" shows "Scale.X", which the reading takes.
+    fx::Gang gang() const { return {index(ScaleGang), index(ScaleX), {index(ScaleY), -1}, true}; }
 
     void parameterChanged(fx::Effect& e, int index) const { gang().parameterChanged(e, index); }
 

@@ -41,7 +41,7 @@ struct Diffusion : fx::Effect {
     static constexpr fx::ParamRows<Count> kParameters = fx::join(
         MistBlock::rows(kViews, kWords),
         fx::group("texture", "Texture"),
-        fx::imageFile("diffTexture", "Texture", "QEV Orvo v5", "textures"),
+        fx::imageFile("diffTexture", "Texture", "QEV Orvo v5", "textures").notify(),
         fx::list("diffTexBlend", "Texture Blend", imaging::kBlendModeLabels).disabled(),
         blocks::TransformBlock::rows(),
         fx::groupEnd());

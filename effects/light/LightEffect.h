@@ -87,8 +87,8 @@ struct LightEffect : fx::Effect {
     enum : int32_t { OutputView = 0, OriginalView, ShapeView, MatteView, ViewCount };
 
     static constexpr blocks::TransformBlock kTransform{Transform};
-    static constexpr fx::Gang kLightGang{LightBlurGang, LightBlurX, {LightBlurY, -1}, false};
-    static constexpr fx::Gang kShapeGang{ShapeBlurGang, ShapeBlurX, {ShapeBlurY, -1}, false};
+    static constexpr fx::Gang kLightGang{LightBlurGang, LightBlurX, {LightBlurY, -1}, true};
+    static constexpr fx::Gang kShapeGang{ShapeBlurGang, ShapeBlurX, {ShapeBlurY, -1}, true};
 
     // The 52 rows of a configuration. Every Range shows one decimal; the vertical blurs start
     // disabled while their gangs are on.
@@ -102,7 +102,7 @@ struct LightEffect : fx::Effect {
             fx::list("lBlend", "Blend", imaging::kLightBlendLabels).notify(),
             fx::range("lBrightness", "Brightness", 0, 500, 100, 1),
             fx::range("lDisplacement", "Displacement", -100, 100, 0, 1),
-            fx::range("lBlurX", "Horizontal Blur", 0, c.lightBlurMax, c.lightBlurDefault, 1),
+            fx::range("lBlurX", "Horizontal Blur", 0, c.lightBlurMax, c.lightBlurDefault, 1).notify(),
             fx::range("lBlurY", "Vertical Blur", 0, c.lightBlurMax, c.lightBlurDefault, 1).disabled(),
             fx::boolean("lBlurGang", "Gang Blur", true).notify(),
             fx::color("lColor", "Color", 1, 1, 1),
@@ -122,7 +122,7 @@ struct LightEffect : fx::Effect {
             fx::input("shapeInput", "Input"),
             fx::list("compositeFunc", "Blend Mode", imaging::kShapeBlendLabels),
             fx::range("sOpacity", "Opacity", 0, 100, 100, 1).with(Percent),
-            fx::range("sBlurX", "Horizontal Blur", 0, c.shapeBlurMax, 0, 1),
+            fx::range("sBlurX", "Horizontal Blur", 0, c.shapeBlurMax, 0, 1).notify(),
             fx::range("sBlurY", "Vertical Blur", 0, c.shapeBlurMax, 0, 1).disabled(),
             fx::boolean("sBlurGang", "Gang Blur", true).notify(),
             blocks::TransformBlock::rows(),
@@ -205,18 +205,20 @@ inline void parameterChanged(fx::Effect& e, int index)
     auto gangOff = [&](int gang) { return self.valueAsBool(gang) == 0; };
     if (index >= LightEffect::Transform && index < LightEffect::ShapeEnd) {
         LightEffect::kTransform.parameterChanged(self, index);
-    } else if (index == LightEffect::LightBlurGang) {
+    } else if (index == LightEffect::LightBlurGang || index == LightEffect::LightBlurX) {
         LightEffect::kLightGang.parameterChanged(self, index);
+    } else if (index == LightEffect::ShapeBlurX) {
+        LightEffect::kShapeGang.parameterChanged(self, index);  // the vertical blur follows while ganged
     } else if (index == LightEffect::Pattern) {
         enable(LightEffect::ShapeInput, false);
         for (int i = LightEffect::CompositeFunc; i < LightEffect::ShapeEnd; ++i)
             enable(i, pattern);
-        if (needPattern) {
-            enable(LightEffect::ShapeBlurY, pattern && gangOff(LightEffect::ShapeBlurGang));
-            const int scaleY = LightEffect::kTransform.index(blocks::TransformBlock::ScaleY);
-            enable(scaleY, pattern && gangOff(LightEffect::kTransform.index(blocks::TransformBlock::ScaleGang)));
-        }
+        // The gangs' followers stay disabled while their gang is on, whichever module's rules.
+        enable(LightEffect::ShapeBlurY, pattern && gangOff(LightEffect::ShapeBlurGang));
+        const int scaleY = LightEffect::kTransform.index(blocks::TransformBlock::ScaleY);
+        enable(scaleY, pattern && gangOff(LightEffect::kTransform.index(blocks::TransformBlock::ScaleGang)));
     } else if (index == LightEffect::ShapeBlurGang) {
+        LightEffect::kShapeGang.parameterChanged(self, index);
         enable(LightEffect::ShapeBlurY, gangOff(LightEffect::ShapeBlurGang) && (pattern || !needPattern));
     }
 }

@@ -218,7 +218,10 @@ void ParamDialog::redisplay()
 void ParamDialog::onControlChanged(PSDriver::Control& control)
 {
     if (control.parameter().flags & NotifyOnChange) {
+        // A rule may move other values (a gang copies its leader): every control shows the value
+        // that will render, not only its enabled state.
         fx::applyEdit(effect_, control.index());
+        redisplay();
         refreshEnabled();
     }
     viewer_->requestRender();

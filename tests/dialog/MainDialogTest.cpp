@@ -199,12 +199,14 @@ TEST(MainDialog, ResetCallsParameterChangedTwicePerNotifyingParameter)
     EXPECT_EQ(dialog.viewer()->renderCount(), renders);  // rendered at the next repaint
 }
 
-TEST(MainDialog, AnEditOfANotifyingParameterRefreshesValuesInTheCollectionAndOnlyEnabledStatesInTheFilmLab)
+// A rule's moves show at once, in the collection's and the film lab's dialog alike: a control always
+// shows the value that will render.
+TEST(MainDialog, AnEditOfANotifyingParameterRefreshesValuesAndEnabledStates)
 {
-    for (bool values : {true, false}) {
+    for (fx::PresetFlavour presets : {fx::PresetFlavour::Collection, fx::PresetFlavour::FilmLab}) {
         Harness h(chartDocument(64, 48), tableEffect(NotifyTable::rows));
         tableOf(h).rule = NotifyTable::rule;
-        MainDialog dialog(nullptr, h.call, h.driver, {.refreshValuesOnChange = values});
+        MainDialog dialog(nullptr, h.call, h.driver, {.presets = presets});
         auto* lead = static_cast<RangeControl*>(dialog.controlFor(NotifyTable::Leader));
         auto* follow = static_cast<RangeControl*>(dialog.controlFor(NotifyTable::Follower));
         auto* gate = static_cast<BooleanControl*>(dialog.controlFor(NotifyTable::Gate));
@@ -212,9 +214,9 @@ TEST(MainDialog, AnEditOfANotifyingParameterRefreshesValuesInTheCollectionAndOnl
         emit lead->slider()->valueChanged(420);  // no decimals: ten slider steps a unit
         EXPECT_EQ(h.effect->valueAsDouble(NotifyTable::Leader), 42);
         EXPECT_EQ(h.effect->valueAsDouble(NotifyTable::Follower), 42);
-        EXPECT_EQ(follow->edit()->text(), values ? "42" : "10") << values;
+        EXPECT_EQ(follow->edit()->text(), "42");
         gate->box()->click();
-        EXPECT_FALSE(dialog.controlFor(NotifyTable::Gated)->topWidget()->isEnabled()) << values;
+        EXPECT_FALSE(dialog.controlFor(NotifyTable::Gated)->topWidget()->isEnabled());
         EXPECT_FALSE(h.effect->parameterAt(NotifyTable::Gated)->flags & fx::ParamFlag::Dirty);
         EXPECT_EQ(tableOf(h).changedCalls, (std::map<int, int>{{NotifyTable::Leader, 1}, {NotifyTable::Gate, 1}}));
         EXPECT_TRUE(dialog.viewer()->needsRender());

@@ -174,15 +174,21 @@ TEST(LightingEffect, DisplacementIgnoresThePreviewScale)
     EXPECT_TRUE(pixeltest::samePixels(*renderAt(*e, *source, 0.5f), *renderAt(*e, *source, 1.0f)));
 }
 
-// Its rules: each shape control simply follows the pattern; the shape's gang alone decides its
-// vertical blur, with or without a pattern.
+// Its rules: each shape control follows the pattern, but a gang's follower ("Vertical Blur",
+// "Scale.Y") stays disabled while its gang is on, since the render then takes the leader's value;
+// the shape's gang alone decides its vertical blur, with or without a pattern.
 TEST(LightingEffect, EnablingRules)
 {
     effecttest::EffectPtr e = makeLighting();
     auto enabled = [&](const char* key) { return parameter(*e, key).enabled(); };
     lighttest::choosePattern(*e, "dots.png");
-    for (const char* key : {"compositeFunc", "sOpacity", "sBlurX", "sBlurY", "sBlurGang", "dveScaleY", "dveRotate"})
+    for (const char* key : {"compositeFunc", "sOpacity", "sBlurX", "sBlurGang", "dveScaleGang", "dveRotate"})
         EXPECT_TRUE(enabled(key)) << key;
+    for (const char* key : {"sBlurY", "dveScaleY"})
+        EXPECT_FALSE(enabled(key)) << key << " follows its gang";
+    setValue(*e, "dveScaleGang", false);
+    effecttest::parameterChanged(*e, "dveScaleGang");
+    EXPECT_TRUE(enabled("dveScaleY"));
     EXPECT_FALSE(e->parameterAt(parameter(*e, "pattern").index + 1)->enabled());  // "shapeInput"
     lighttest::choosePattern(*e, "");
     for (const char* key : {"compositeFunc", "sBlurY", "dveScaleY"})
@@ -193,6 +199,40 @@ TEST(LightingEffect, EnablingRules)
     setValue(*e, "lBlurGang", false);
     effecttest::parameterChanged(*e, "lBlurGang");
     EXPECT_TRUE(enabled("lBlurY"));
+}
+
+// While a gang is on its follower holds the leader's value, which is what the render takes: an edit
+// of the leader, and the gang turned on, copy it (marked Dirty, so that the dialog shows it).
+TEST(LightingEffect, GangedFollowersHoldTheValueTheRenderTakes)
+{
+    effecttest::EffectPtr e = makeLighting();
+    lighttest::choosePattern(*e, "dots.png");
+    struct Case {
+        const char* leader;
+        const char* follower;
+        const char* gang;
+    };
+    for (const Case& c : {Case{"lBlurX", "lBlurY", "lBlurGang"}, Case{"sBlurX", "sBlurY", "sBlurGang"},
+                          Case{"dveScaleX", "dveScaleY", "dveScaleGang"}}) {
+        SCOPED_TRACE(c.leader);
+        setValue(*e, c.gang, true);
+        effecttest::parameterChanged(*e, c.gang);
+        setValue(*e, c.leader, 40.0);
+        parameter(*e, c.follower).flags &= ~fx::ParamFlag::Dirty;
+        effecttest::parameterChanged(*e, c.leader);
+        EXPECT_EQ(parameter(*e, c.follower).range.current, 40);
+        EXPECT_TRUE(parameter(*e, c.follower).flags & fx::ParamFlag::Dirty);
+        // Gang off: the follower keeps its own value; on again: it takes the leader's.
+        setValue(*e, c.gang, false);
+        effecttest::parameterChanged(*e, c.gang);
+        setValue(*e, c.follower, 7.0);
+        setValue(*e, c.leader, 30.0);
+        effecttest::parameterChanged(*e, c.leader);
+        EXPECT_EQ(parameter(*e, c.follower).range.current, 7);
+        setValue(*e, c.gang, true);
+        effecttest::parameterChanged(*e, c.gang);
+        EXPECT_EQ(parameter(*e, c.follower).range.current, 30);
+    }
 }
 
 } // namespace

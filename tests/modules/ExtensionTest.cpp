@@ -94,4 +94,33 @@ TEST(Extension, EditsAsTheDialogDoes)
     EXPECT_EQ(x.edit("PIMAIN_FastBlur", b.data(), 10, -1, nullptr, 0, nullptr, 0, nullptr, 0), kOrvoExtForeignBlob);
 }
 
+// Choosing Diffusion's texture runs its rule, whichever way the name arrives: an edit of the file
+// (the dialog's control, orvo --set, GIMP's settings) or values that already hold one (a preset, the
+// last-used values) enable "Texture Blend"; clearing the name disables it again.
+TEST(Extension, ChoosingATextureEnablesItsBlend)
+{
+    Extension x;
+    ASSERT_TRUE(x.edit);
+    constexpr int kTexture = 17, kBlend = 18, kCount = 43;
+    auto edit = [&](const std::vector<uint8_t>& blob, int index, const std::string& name, std::vector<uint8_t>& enabled) {
+        std::vector<uint8_t> out(1 << 16);
+        enabled.assign(kCount, 9);
+        const int32_t n = x.edit("PIMAIN_Diffusion", blob.data(), static_cast<int32_t>(blob.size()), index, name.data(),
+                                 static_cast<int32_t>(name.size()), out.data(), static_cast<int32_t>(out.size()),
+                                 enabled.data(), kCount);
+        EXPECT_GT(n, 0);
+        out.resize(static_cast<size_t>(std::max(n, 0)));
+        return out;
+    };
+    std::vector<uint8_t> enabled;
+    const std::vector<uint8_t> defaults = edit({}, -1, "", enabled);
+    EXPECT_EQ(enabled[kBlend], 0);
+    const std::vector<uint8_t> chosen = edit(defaults, kTexture, "canvas.png", enabled);
+    EXPECT_EQ(enabled[kBlend], 1);
+    edit(chosen, -1, "", enabled);  // values that hold a name, as a preset brings them
+    EXPECT_EQ(enabled[kBlend], 1);
+    edit(chosen, kTexture, "", enabled);
+    EXPECT_EQ(enabled[kBlend], 0);
+}
+
 } // namespace

@@ -145,6 +145,37 @@ TEST(LightingDialog, TheLightingEffectsDialogHasPagesAndAllItsControls)
         }
 }
 
+// The edit box on the row of the first static text `label`.
+AdmItem* editBeside(AdmDialog& d, const std::string& label)
+{
+    for (auto& text : d.items)
+        if (text->type == kFpADMTextStaticType && text->text == label)
+            for (auto& edit : d.items)
+                if (edit->type == kFpADMTextEditType && edit->rect.top == text->rect.top - 4 &&
+                    edit->rect.left > text->rect.left)
+                    return edit.get();
+    ADD_FAILURE() << "no edit beside " << label;
+    return nullptr;
+}
+
+// A rule that moves another value shows it at once: with the light's blurs ganged, the vertical
+// blur shows the horizontal one typed, which is what the render takes.
+TEST(LightingDialog, ValuesARuleMovesAreShownAtOnce)
+{
+    LightingRun run(noiseDocument(64, 48));
+    std::string vertical;
+    runDialog(run, "Light", [&](AdmDialog& d) {
+        AdmItem* horizontal = editBeside(d, "Horizontal Blur");
+        AdmItem* follower = editBeside(d, "Vertical Blur");
+        if (horizontal && follower) {
+            run.adm.type(*horizontal, "40");
+            vertical = follower->text;
+        }
+        run.adm.click(*d.byId(1));
+    });
+    EXPECT_EQ(vertical, "40");
+}
+
 // ---- controls ----
 
 struct PointCase {
