@@ -10,6 +10,7 @@
 #include "platform/FilterRecord.h"
 #include "modules/BridgeTestSupport.h"
 #include "support/AddressSpace.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -50,16 +51,6 @@ struct Outcome {
 
 class OrvoProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("orvo-program-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs orvo with args (the registry in the test folder); interrupted: SIGINT is pending when it
@@ -79,7 +70,7 @@ protected:
             if (!stdout_.empty() && !std::freopen(stdout_.c_str(), "w", stdout))
                 _exit(127);
             ::unsetenv("ORVO_PLUGIN_PATH");
-            if (user_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user_) != 0 || ::setuid(user_) != 0))
+            if (!becomeUser())
                 _exit(126);
             if (fileSizeLimit_ != 0) {
                 const struct rlimit limit {fileSizeLimit_, fileSizeLimit_};
@@ -95,11 +86,11 @@ protected:
                 sigprocmask(SIG_BLOCK, &set, nullptr);
                 ::kill(::getpid(), pendingSignal_);
             }
-            std::vector<char*> argv{const_cast<char*>(ORVO_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program_.c_str())};
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(ORVO_PROGRAM, argv.data());
+            ::execv(program_.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
@@ -123,7 +114,59 @@ protected:
         return found;
     }
 
-    fs::path dir_;
+    // An administrator may write every file, so a case about what the user may not write runs orvo
+    // as the unprivileged user instead. The test folder is opened to that user and orvo runs from a
+    // copy of the program and its modules in it, as the build may lie in a folder only its owner
+    // can enter. Returns why that cannot be done; "" when it is done or not needed.
+    std::string runAsUnprivilegedUserWhenAdministrator()
+    {
+        if (::geteuid() != 0)
+            return "";
+        const fs::path bin = dir_ / "bin";
+        fs::create_directory(bin);
+        fs::copy_file(ORVO_PROGRAM, bin / "orvo");
+        fs::copy(fs::path(ORVO_PROGRAM).parent_path() / "plugins", bin / "plugins", fs::copy_options::recursive);
+        // Everything readable (folders and programs entered and run) whatever the umask; the test
+        // folder writable, so that only what a case locks is locked.
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+            const fs::file_status s = e.symlink_status();
+            if (fs::is_symlink(s))
+                continue;
+            const bool entered = fs::is_directory(s) || (s.permissions() & fs::perms::owner_exec) != fs::perms::none;
+            fs::permissions(e.path(),
+                            fs::perms::group_read | fs::perms::others_read |
+                                (entered ? fs::perms::group_exec | fs::perms::others_exec : fs::perms::none),
+                            fs::perm_options::add);
+        }
+        fs::permissions(dir_, fs::perms::all);
+        user_ = kUnprivilegedUser;
+        program_ = (bin / "orvo").string();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            _exit(becomeUser() && ::access(program_.c_str(), X_OK) == 0 &&
+                          ::access((bin / "plugins").c_str(), R_OK | X_OK) == 0 &&
+                          ::access(dir_.c_str(), W_OK | X_OK) == 0
+                      ? 0
+                      : 1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return "";
+        return "the unprivileged user (" + std::to_string(kUnprivilegedUser) + ") cannot run orvo in " + dir_.string() +
+               ": the temporary folder or one above it is closed to that user or does not allow programs; "
+               "set TMPDIR to a folder every user can enter";
+    }
+
+    // In a child process: takes the identity of user_ (and the group of the same number) when set.
+    bool becomeUser() const
+    {
+        return user_ == 0 || (::setgroups(0, nullptr) == 0 && ::setgid(user_) == 0 && ::setuid(user_) == 0);
+    }
+
+    static constexpr uid_t kUnprivilegedUser = 65534;
+    const fxtest::TempFolder folder_;
+    const fs::path dir_ = folder_.path;
+    std::string program_ = ORVO_PROGRAM; // the orvo that runs
     int pendingSignal_ = SIGINT;
     uid_t user_ = 0; // run orvo as this user (and group of the same number) when not 0
     rlim_t fileSizeLimit_ = 0; // the largest file orvo may write, when not 0
@@ -626,10 +669,8 @@ TEST_F(OrvoProgram, OutputsKeepWhatTheirNamesAre)
     // then orvo runs as the unprivileged user, in a folder it may write.
     save(path("locked.png"), testPicture(8, 3, 3));
     fs::permissions(path("locked.png"), fs::perms::owner_read);
-    if (::geteuid() == 0) {
-        user_ = 65534;
-        fs::permissions(dir_, fs::perms::all);
-    }
+    if (const std::string why = runAsUnprivilegedUserWhenAdministrator(); !why.empty())
+        GTEST_SKIP() << why;
     o = run({"apply", "WarmCool", path("in.png"), path("locked.png")});
     EXPECT_EQ(o.exitCode, 4) << o.err;
     EXPECT_NE(o.err.find("not writable"), std::string::npos) << o.err;
@@ -868,7 +909,7 @@ TEST_F(OrvoProgram, AMissingPluginFolderIsSaid)
 // Runs orvo and returns its standard output (the exit code in code).
 std::string runForOutput(const std::vector<std::string>& args, int& code)
 {
-    std::string command = ORVO_PROGRAM;
+    std::string command = "'" + std::string(ORVO_PROGRAM) + "'"; // the build may lie in a folder with spaces
     for (const std::string& a : args)
         command += " '" + a + "'";
     std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
@@ -1153,10 +1194,8 @@ TEST_F(OrvoProgram, AnOutputFolderThatCannotBeMadeSaysWhy)
     fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     // An administrator may write every folder, so then orvo runs as the unprivileged user.
-    if (::geteuid() == 0) {
-        user_ = 65534;
-        fs::permissions(dir_, fs::perms::all);
-    }
+    if (const std::string why = runAsUnprivilegedUserWhenAdministrator(); !why.empty())
+        GTEST_SKIP() << why;
     const Outcome o = run({"apply", "FastBlur", path("in.png"), "--out-dir", path("locked/new")});
     EXPECT_EQ(o.exitCode, 4) << o.err;
     EXPECT_NE(o.err.find("locked/new: cannot create the output folder: Permission denied"), std::string::npos) << o.err;

@@ -4,6 +4,7 @@
 #include "framework/Preset.h"
 
 #include "support/PresetEffects.h"
+#include "support/TempFolder.h"
 #include "support/TestEffects.h"
 
 #include <gtest/gtest.h>
@@ -44,22 +45,13 @@ void writeFile(const fs::path& path, const std::string& bytes)
 
 class PresetFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("orvo-preset-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::size_t entries() const
     {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
 
-    fs::path folder;
+    const fxtest::TempFolder temp;
+    const fs::path folder = temp.path;
 };
 
 void setSample(KindsEffect& e)

@@ -2,6 +2,7 @@
 // private profile whose plug-in path holds the build's plug-in folder, compared with orvo apply on
 // the same files and settings. Skipped, with a message, when gimp-console is not installed.
 #include "app/io/ImageFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,7 @@ protected:
             return;
         suite_ = fs::temp_directory_path() / ("orvo-gimp-" + std::to_string(::getpid()));
         fs::remove_all(suite_);
-        for (const char* sub : {"profile", "config", "cache", "files"})
+        for (const char* sub : {"profile", "config", "cache", "files", "tmp"})
             fs::create_directories(suite_ / sub);
         // GIMP's own plug-ins (Script-Fu, the file formats) and the build's plug-in folder.
         std::ofstream(suite_ / "profile" / "gimprc")
@@ -222,7 +223,7 @@ protected:
     static void TearDownTestSuite()
     {
         if (!suite_.empty())
-            fs::remove_all(suite_);
+            fxtest::removeFolder(suite_);
     }
     void SetUp() override
     {
@@ -278,6 +279,8 @@ protected:
             ::setenv("GIMP2_DIRECTORY", (profile.empty() ? suite_ / "profile" : profile).c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (suite_ / "config").c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (suite_ / "cache").c_str(), 1);
+            // What GIMP and the plug-in's toolkit keep in the temporary folder goes with the suite's.
+            ::setenv("TMPDIR", (suite_ / "tmp").c_str(), 1);
             ::unsetenv("ORVO_PLUGIN_PATH");
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
