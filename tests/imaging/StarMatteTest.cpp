@@ -5,6 +5,7 @@
 #include "imaging/StarMatteReference.h"
 #include "imaging/blur/SeparableBlur.h"
 #include "imaging/pixel/Blend.h"
+#include "support/AddressSpace.h"
 #include "support/PeakMemory.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,9 @@ TEST(StarMatte, MatchesTheStepsOneByOne)
 // its peak resident size.
 TEST(StarMatte, ThinMattesNeedMemoryInProportion)
 {
+    // The sanitizers keep freed blocks in quarantine and pad every block: peak sizes mean nothing.
+    if (!addresstest::kLimitWorks)
+        GTEST_SKIP() << "peak memory is not the program's own under the sanitizers";
     struct Case {
         int w, h, bpc;
     };
