@@ -239,9 +239,14 @@ static bool integerValued(const Parameter& p)
     return (p.flags & ParamFlag::IntegerValued) != 0;
 }
 
+bool wholeNumber(const Parameter& p)
+{
+    return integerValued(p) || p.range.decimals <= 0;
+}
+
 double sliderScale(const Parameter& p)
 {
-    return integerValued(p) ? 1.0 : std::pow(10.0, p.range.decimals + 1);
+    return wholeNumber(p) ? 1.0 : std::pow(10.0, p.range.decimals + 1);
 }
 
 int32_t sliderMinimum(const Parameter& p)
@@ -279,13 +284,15 @@ bool parseText(const Parameter& p, const char* text, double* value)
     if (!text)
         return false;
     char* end = nullptr;
-    const double v = std::strtod(text, &end);
+    double v = std::strtod(text, &end);
     if (end == text || std::isnan(v))
         return false;
     while (*end == ' ' || *end == '\t')
         ++end;
     if (*end != '\0')
         return false;
+    if (wholeNumber(p))
+        v = std::round(v);
     *value = v < p.range.minimum ? p.range.minimum : (v > p.range.maximum ? p.range.maximum : v);
     return true;
 }

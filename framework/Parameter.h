@@ -146,16 +146,20 @@ private:
 };
 
 // How a Range record is shown on a slider and as text (the dialog's range control uses these).
-// With IntegerValued the slider runs minimum..maximum in steps of 1 and the text is "%d" of the
-// truncated value; otherwise the slider scale is 10^(decimals + 1) and the text is "%lg".
+// A whole-number record (IntegerValued, or no decimals) takes only whole values from a control: its
+// slider runs minimum..maximum in steps of 1 and typed text is rounded to the nearest whole number;
+// otherwise the slider scale is 10^(decimals + 1). The text is "%d" of the truncated value with
+// IntegerValued, else "%lg".
 namespace RangeMapping {
+bool wholeNumber(const Parameter& p);
 double sliderScale(const Parameter& p);
 int32_t sliderMinimum(const Parameter& p);              // minimum * scale, truncated
 int32_t sliderMaximum(const Parameter& p);              // maximum * scale, truncated
 double valueFromSlider(const Parameter& p, int32_t position);   // position / scale
 int32_t sliderFromValue(const Parameter& p, double value);      // value * scale, truncated
 std::string displayText(const Parameter& p, double value);
-// Parses typed text as a number clamped to [minimum, maximum]; false when it is not a number.
+// Parses typed text as a number (rounded to a whole one for a whole-number record) clamped to
+// [minimum, maximum]; false when it is not a number.
 bool parseText(const Parameter& p, const char* text, double* value);
 } // namespace RangeMapping
 

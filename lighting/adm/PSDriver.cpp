@@ -76,7 +76,7 @@ NumberControl::NumberControl(ADM::Dialog& dialog, fx::Parameter& p, int32_t inde
     if (!integer())
         units = (p.flags & Percent) ? kFpADMPercentUnits : (p.flags & Degrees) ? kFpADMDegreeUnits : kFpADMNoUnits;
     s.setUnits(edit_->ref(), units);
-    if (integer()) {
+    if (whole()) {
         s.setMinIntValue(slider_->ref(), toInt(p.range.minimum));
         s.setMaxIntValue(slider_->ref(), toInt(p.range.maximum));
     } else {
@@ -105,7 +105,7 @@ void NumberControl::updateDisplay()
     edit_->setText(valueText());
     const FpADMItemSuite5& s = slider_->suite();
     const double v = parameter_.range.current;
-    if (integer())
+    if (whole())
         s.setIntValue(slider_->ref(), toInt(v));
     else
         s.setFloatValue(slider_->ref(), toFloat(v));
@@ -114,7 +114,7 @@ void NumberControl::updateDisplay()
 void NumberControl::fromSlider()
 {
     const FpADMItemSuite5& s = slider_->suite();
-    parameter_.range.current = integer() ? static_cast<double>(s.getIntValue(slider_->ref()))
+    parameter_.range.current = whole() ? static_cast<double>(s.getIntValue(slider_->ref()))
                                          : static_cast<double>(s.getFloatValue(slider_->ref()));
     edit_->setText(valueText());
     changed();
@@ -130,7 +130,8 @@ void NumberControl::fromEdit()
         edit_->setText(valueText());
         return;
     }
-    parameter_.range.current = std::clamp(typed, parameter_.range.minimum, parameter_.range.maximum);
+    parameter_.range.current =
+        std::clamp(whole() ? std::round(typed) : typed, parameter_.range.minimum, parameter_.range.maximum);
     updateDisplay();
     changed();
 }

@@ -73,6 +73,8 @@ private:
     void fromSlider();
     void fromEdit();
     bool integer() const { return parameter_.flags & fx::ParamFlag::IntegerValued; }
+    // Only whole values from the slider and the field (IntegerValued, or no decimals).
+    bool whole() const { return fx::RangeMapping::wholeNumber(parameter_); }
 
     ADM::Edit* edit_;
     ADM::Slider* slider_;

@@ -92,7 +92,8 @@ TEST(RangeControl, TypedTextIsClampedToTheRangeAndShownAgain)
         {0, 1, "-3", 0, "0", 0},
         {0, 1, "12.25", 12.25, "12.25", 1225},
         {fx::ParamFlag::IntegerValued, 0, "150", 100, "100", 100},
-        {fx::ParamFlag::IntegerValued, 0, "3.7", 3.7, "3", 3},
+        {fx::ParamFlag::IntegerValued, 0, "3.7", 4, "4", 4},  // whole numbers take the nearest
+        {0, 0, "52.7", 53, "53", 53},                        // no decimals: a whole number too
         {0, 1, "abc", 0, "0", 0},  // not a number: 0, clamped
         {0, 1, "nan", 0, "0", 0},
     };
@@ -109,6 +110,19 @@ TEST(RangeControl, TypedTextIsClampedToTheRangeAndShownAgain)
         EXPECT_EQ(control.slider()->value(), c.slider) << c.typed;
         EXPECT_EQ(changed.count(), 1) << c.typed;
     }
+}
+
+// A parameter without decimals takes whole values from its slider: one step a unit.
+TEST(RangeControl, AWholeNumberSliderStepsByOne)
+{
+    ControlHost host;
+    fx::Parameter p = rangeRecord(0, 1000, 20, 0);
+    RangeControl control(&p, &host.parent);
+    control.updateDisplay();
+    EXPECT_EQ(control.slider()->maximum(), 1000);
+    emit control.slider()->valueChanged(527);
+    EXPECT_EQ(p.range.current, 527);
+    EXPECT_EQ(control.edit()->text(), "527");
 }
 
 TEST(RangeControl, LeavingTheFieldWithoutTypingKeepsTheExactValue)

@@ -211,7 +211,7 @@ TEST(MainDialog, AnEditOfANotifyingParameterRefreshesValuesAndEnabledStates)
         auto* follow = static_cast<RangeControl*>(dialog.controlFor(NotifyTable::Follower));
         auto* gate = static_cast<BooleanControl*>(dialog.controlFor(NotifyTable::Gate));
         tableOf(h).changedCalls.clear();
-        emit lead->slider()->valueChanged(420);  // no decimals: ten slider steps a unit
+        emit lead->slider()->valueChanged(42);  // no decimals: whole numbers, one slider step a unit
         EXPECT_EQ(h.effect->valueAsDouble(NotifyTable::Leader), 42);
         EXPECT_EQ(h.effect->valueAsDouble(NotifyTable::Follower), 42);
         EXPECT_EQ(follow->edit()->text(), "42");

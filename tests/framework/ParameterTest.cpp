@@ -96,12 +96,12 @@ TEST(RangeMapping, SliderAndText)
     EXPECT_EQ(RM::sliderMaximum(i), 10);
     EXPECT_EQ(RM::displayText(i, 3.0), "3");
     double v = 0;
-    ASSERT_TRUE(RM::parseText(i, "3.7", &v));
-    EXPECT_DOUBLE_EQ(v, 3.7);
-    EXPECT_EQ(RM::sliderFromValue(i, v), 3);
+    ASSERT_TRUE(RM::parseText(i, "3.7", &v));  // a whole-number record takes the nearest whole value
+    EXPECT_DOUBLE_EQ(v, 4);
+    EXPECT_EQ(RM::sliderFromValue(i, v), 4);
 
     struct { const char* text; bool ok; double value; } cases[] = {
-        {"150", true, 10}, {"-4", true, 1}, {" 2.5", true, 2.5}, {"abc", false, 0}, {"", false, 0}, {"4x", false, 0},
+        {"150", true, 10}, {"-4", true, 1}, {" 2.5", true, 3}, {"abc", false, 0}, {"", false, 0}, {"4x", false, 0},
     };
     for (const auto& c : cases) {
         double out = -1;
@@ -110,6 +110,18 @@ TEST(RangeMapping, SliderAndText)
             EXPECT_DOUBLE_EQ(out, c.value) << c.text;
         }
     }
+
+    // A record without decimals is a whole number too: one slider step a unit, typed text rounded.
+    Parameter whole;
+    whole.initRange("blurX", "Horizontal Blur", 0, 1000, 20, 0);
+    EXPECT_TRUE(RM::wholeNumber(whole));
+    EXPECT_FALSE(RM::wholeNumber(r));
+    EXPECT_EQ(RM::sliderScale(whole), 1);
+    EXPECT_EQ(RM::sliderMaximum(whole), 1000);
+    EXPECT_DOUBLE_EQ(RM::valueFromSlider(whole, 527), 527);
+    ASSERT_TRUE(RM::parseText(whole, "527.9", &v));
+    EXPECT_DOUBLE_EQ(v, 528);
+    EXPECT_EQ(RM::displayText(whole, v), "528");
 
     // Out-of-range stored values stay defined on the slider.
     Parameter huge;

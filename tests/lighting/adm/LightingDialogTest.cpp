@@ -176,6 +176,21 @@ TEST(LightingDialog, ValuesARuleMovesAreShownAtOnce)
     EXPECT_EQ(vertical, "40");
 }
 
+// A parameter without decimals ("Scale.X") takes whole values: typed text is rounded.
+TEST(LightingDialog, AWholeNumberFieldRoundsWhatIsTyped)
+{
+    LightingRun run(noiseDocument(64, 48));
+    std::string shown;
+    runDialog(run, "Light", [&](AdmDialog& d) {
+        if (AdmItem* scale = editBeside(d, "Scale.X")) {
+            run.adm.type(*scale, "52.7");
+            shown = scale->text;
+        }
+        run.adm.click(*d.byId(1));
+    });
+    EXPECT_EQ(shown, "53");
+}
+
 // ---- controls ----
 
 struct PointCase {
