@@ -5,6 +5,7 @@
 #include "app/io/ImageFile.h"
 
 #include "HostTestSupport.h"
+#include "app/PagedTiff.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -1148,19 +1149,10 @@ TEST(ImageFile, AMultiPageTiffSaysHowManyPagesItHolds)
 {
     TempFolder tmp;
     const std::string many = (tmp.path / "many.tif").string(), one = (tmp.path / "one.tif").string();
-    TIFF* t = TIFFOpen(many.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    for (uint8_t page = 0; page < 3; ++page) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        uint8_t row[2] = {static_cast<uint8_t>(10 + page), 200};
-        TIFFWriteScanline(t, row, 0, 0);
-        TIFFWriteDirectory(t);
-    }
-    TIFFClose(t);
+    // Page p's first sample is 10 + p, its second 200.
+    ASSERT_TRUE(test::writePagedTiff(many, 2, 1, 1, 3, [](int page, uint32_t, size_t i) {
+        return static_cast<uint8_t>(i == 0 ? 10 + page : 200);
+    }));
     Picture p;
     p.document = test::patternDocument(kWidth, kHeight, 8, 5);
     ASSERT_TRUE(writeImage(one, p));

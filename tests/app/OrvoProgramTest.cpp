@@ -8,6 +8,7 @@
 #include "framework/ParameterBlob.h"
 #include "framework/Preset.h"
 #include "platform/FilterRecord.h"
+#include "app/PagedTiff.h"
 #include "modules/BridgeTestSupport.h"
 #include "support/AddressSpace.h"
 #include "support/TempFolder.h"
@@ -1392,23 +1393,9 @@ TEST_F(OrvoProgram, MetadataIsCarriedOrItsLossIsSaid)
 // link neither, nor by a batch whose output is its input), and a run that reads one says so.
 TEST_F(OrvoProgram, AMultiPageTiffIsNotWrittenOverInPlace)
 {
-    TIFF* t = TIFFOpen(path("pages.tif").c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    for (uint8_t page = 0; page < 3; ++page) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16u);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8u);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        std::vector<uint8_t> row(16 * 3);
-        for (uint32_t y = 0; y < 8; ++y) {
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = static_cast<uint8_t>(i * 5 + y * 17 + page * 60);
-            TIFFWriteScanline(t, row.data(), y, 0);
-        }
-        TIFFWriteDirectory(t);
-    }
-    TIFFClose(t);
+    ASSERT_TRUE(orvo::test::writePagedTiff(path("pages.tif"), 16, 8, 3, 3, [](int page, uint32_t y, size_t i) {
+        return static_cast<uint8_t>(i * 5 + y * 17 + static_cast<size_t>(page) * 60);
+    }));
     const std::string original = readBytes(path("pages.tif"));
     fs::create_symlink(path("pages.tif"), path("link.tif"));
     save(path("single.tif"), testPicture(8, 16, 8));
