@@ -85,8 +85,7 @@ void checkImageFileName(const CatalogueFilter& f, const ParamInfo& p, const std:
     const std::filesystem::path folder =
         beside / fx::entryIgnoringCase(beside.empty() ? "." : beside.string(), p.folder);
     std::error_code ec;
-    if (name.find('/') == std::string::npos && name.size() <= fx::blob::MaxPathLength && name != "." && name != ".." &&
-        std::filesystem::is_regular_file(folder / name, ec))
+    if (isPlainFileName(name) && name.size() <= fx::blob::MaxPathLength && std::filesystem::is_regular_file(folder / name, ec))
         return;
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(folder, ec); !ec && it != std::filesystem::directory_iterator();
